@@ -26,6 +26,9 @@ public:
     void setJobMode(const QString& notifyAddress);
     // The folder whose job folders hold the spool files of print jobs (this user's own, 0700).
     static QString spoolRoot();
+    // A message as the log keeps it: its first kLoggedBytes bytes, then how long it was, so that
+    // a client's long messages cannot fill the log.
+    static QByteArray logged(const QString& message);
     // Removes the job folders that a service killed mid-job left behind.
     static void removeStaleSpool();
     // Ends the running print jobs and removes their spool files.

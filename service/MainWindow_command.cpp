@@ -174,6 +174,21 @@ bool MainWindow::isPrintRequest(const QString& message)
     return json && textOf(member(json.get(), "interface")) == "printFile";
 }
 
+QByteArray MainWindow::logged(const QString& message)
+{
+    const int kLoggedBytes = 1024;
+    const QByteArray bytes = message.toUtf8();
+    if (bytes.size() <= kLoggedBytes)
+        return bytes;
+    QByteArray cut = bytes.left(kLoggedBytes);
+    // Never half a character.
+    while (!cut.isEmpty() && (uchar(cut.at(cut.size() - 1)) & 0xC0) == 0x80)
+        cut.chop(1);
+    if (!cut.isEmpty() && uchar(cut.at(cut.size() - 1)) >= 0xC0)
+        cut.chop(1);
+    return cut + "... (" + QByteArray::number(bytes.size()) + " bytes)";
+}
+
 void MainWindow::handleOne(const QString& message, const QByteArray* fixedResult)
 {
     // A print can take long: it runs in a process of its own, and the next message is served now.
@@ -181,7 +196,7 @@ void MainWindow::handleOne(const QString& message, const QByteArray* fixedResult
         startJob(message);
         return;
     }
-    LogLogA(1, "MainWindow handleMessage:%s", message.toUtf8().constData());
+    LogLogA(1, "MainWindow handleMessage:%s", logged(message).constData());
     QTcpSocket notice;
     notice.connectToHost(QHostAddress(QHostAddress::LocalHost), kNoticePort);
     if (notice.waitForConnected(kNoticeConnectMs))

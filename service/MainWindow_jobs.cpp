@@ -5,6 +5,7 @@
 #include "CLogger.h"
 #include "FVFrame.h"
 #include "ShareMem.h"
+#include "fvbase/childgroup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,17 +56,9 @@ int positiveSetting(const FVFrame* frame, const char* key, int fallback)
     return ok && value > 0 ? value : fallback;
 }
 
-// The resident memory of a process in MB; 0 when it cannot be read.
-qint64 residentMb(qint64 pid)
-{
-    if (pid <= 0)
-        return 0;
-    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readLine().split(' ');
-    return fields.value(1).toLongLong() * ::sysconf(_SC_PAGESIZE) / (1024 * 1024);
-}
+// The resident memory in MB of a job and of every program it started (an office converter runs
+// in a session of its own, yet below the job); 0 when it cannot be read.
+qint64 residentMb(qint64 pid) { return fvbase::treeResidentKb(pid) / 1024; }
 
 // The message's path, as handleOne reads it.
 QByteArray pathOf(const QString& message)
@@ -129,7 +122,7 @@ void MainWindow::startJob(const QString& message)
     const int maxQueued = positiveSetting(m_frame, kMaxQueuedKey, kMaxQueued);
     if (m_waitingJobs.size() >= maxQueued) {
         LogLogA(5, "MainWindow print request refused, %d requests already wait: %s", maxQueued,
-                message.toUtf8().constData());
+                logged(message).constData());
         const QByteArray refused = tr("打印失败：打印服务繁忙，等待中的请求已满 %1 个，未打印").arg(maxQueued).toUtf8();
         handleOne(message, &refused);
         return;
@@ -171,7 +164,7 @@ void MainWindow::launchJob(const QString& message)
     });
     m_jobs << job;
     m_jobBounds.insert(job, bounds);
-    LogLogA(1, "MainWindow print job %d for %s (bounds %d s, %lld MB)", m_jobCount, message.toUtf8().constData(),
+    LogLogA(1, "MainWindow print job %d for %s (bounds %d s, %lld MB)", m_jobCount, logged(message).constData(),
             bounds.seconds, bounds.memoryMb);
     auto* watch = new QTimer(job);
     connect(watch, &QTimer::timeout, this, [this, job] { checkJobBounds(job); });
@@ -222,7 +215,7 @@ void MainWindow::refuseOverdue()
         if (withdrawn(waiting.message)) {
             m_waitingJobs.removeAt(i);
             LogLogA(1, "MainWindow print request withdrawn by its caller, not run: %s",
-                    waiting.message.toUtf8().constData());
+                    logged(waiting.message).constData());
             continue;
         }
         if (!waiting.deadline.hasExpired()) {
@@ -231,7 +224,7 @@ void MainWindow::refuseOverdue()
         }
         m_waitingJobs.removeAt(i);
         LogLogA(5, "MainWindow print request refused, no place within its wait of %d s: %s", waiting.waitSeconds,
-                waiting.message.toUtf8().constData());
+                logged(waiting.message).constData());
         const QByteArray refused =
             tr("打印失败：打印服务繁忙，%1 秒内没有空闲的打印任务，未打印").arg(waiting.waitSeconds).toUtf8();
         handleOne(waiting.message, &refused);
@@ -272,7 +265,7 @@ void MainWindow::jobEnded(QProcess* job, const QString& message, const QString& 
     const char* how = crashed ? "crashed" : "normal";
     if (!stoppedBy.isEmpty())
         how = "stopped at its bound";
-    LogLogA(crashed ? 5 : 1, "MainWindow print job for %s ended (%s, status %d)", message.toUtf8().constData(), how,
+    LogLogA(crashed ? 5 : 1, "MainWindow print job for %s ended (%s, status %d)", logged(message).constData(), how,
             job->exitCode());
     QDir(folder).removeRecursively();
     job->deleteLater();

@@ -2,6 +2,7 @@
 #include "FVDocManager.h"
 #include "FVMainWindow.h"
 #include "Log.h"
+#include "fvbase/childgroup.h"
 #include "fvbase/cores.h"
 
 #include <fixdoc/fixdocument.h>
@@ -31,7 +32,8 @@
 #include <unistd.h>
 
 // The office program in a session of its own, so that a time-out or the exit ends every process
-// it started (the launcher and the office process behind it) with one signal to the group. With
+// it started (the launcher and the office process behind it) with one signal to the group; a
+// watcher ends the group too when this program ends without doing so (killed, crashed). With
 // `isolate` it runs in network and user namespaces of its own: no interface but a loopback that is
 // down, so nothing the document names can be fetched. Where the system refuses namespaces it
 // runs as it is, and the profile's settings still hold.
@@ -55,6 +57,7 @@ protected:
     void setupChildProcess() override
     {
         ::setsid();
+        fvbase::guardChildGroup();
         if (!m_isolate || ::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
             return;
         // The same user inside: the profile and the output folder stay the user's own.
@@ -89,6 +92,10 @@ struct FVOfficeStep {
 namespace {
 bool g_scripted = false;
 bool g_isolate = true;
+// The office program's memory, with everything it started, is looked at this often (ms); a
+// conversion over "OfficeConvertMemoryLimit" MB (this by default) is stopped.
+const int kMemoryWatchMs = 250;
+const int kMemoryLimitMb = 2048;
 
 // The private profile's settings: linked pictures and other links out of the document are not
 // followed (its folder is no trusted place), and whatever the office program would still fetch
@@ -373,6 +380,7 @@ bool FVOfficeConverter::start(const QString& path)
         return false;
     m_busy = true;
     m_timedOut = false;
+    m_overMemory = false;
     m_ofdPath.clear();
     m_note.clear();
     m_output.clear();
@@ -436,6 +444,12 @@ bool FVOfficeConverter::start(const QString& path)
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &FVOfficeConverter::onTimeout);
     m_timer->start(seconds * 1000);
+    int megabytes = m_host ? m_host->settingValue(QStringLiteral("OfficeConvertMemoryLimit")).toInt(&ok) : 0;
+    m_memoryLimitMb = ok && megabytes > 0 ? megabytes : kMemoryLimitMb;
+    m_memoryWatch = new QTimer(this);
+    connect(m_memoryWatch, &QTimer::timeout, this, &FVOfficeConverter::checkMemory);
+    m_memoryWatch->start(kMemoryWatchMs);
+    fvbase::prepareChildGroupGuard();
     m_process->start();
     return true;
 }
@@ -464,6 +478,18 @@ void FVOfficeConverter::onTimeout()
         abandonStep();
         fail(text("转换失败：转换超时"));
     }
+}
+
+void FVOfficeConverter::checkMemory()
+{
+    if (!m_process || m_overMemory)
+        return;
+    const qint64 kb = fvbase::groupResidentKb(m_process->processId());
+    if (kb <= m_memoryLimitMb * 1024)
+        return;
+    log(QStringLiteral("memory limit of %1 MB reached (%2 MB)").arg(m_memoryLimitMb).arg(kb / 1024));
+    m_overMemory = true;
+    m_process->killGroup();
 }
 
 void FVOfficeConverter::cancel()
@@ -500,7 +526,7 @@ void FVOfficeConverter::abandonStep()
 
 void FVOfficeConverter::stopTimers()
 {
-    for (QTimer** t : {&m_timer, &m_poll}) {
+    for (QTimer** t : {&m_timer, &m_poll, &m_memoryWatch}) {
         if (!*t)
             continue;
         (*t)->stop();
@@ -540,10 +566,19 @@ void FVOfficeConverter::onProcessFinished()
                             && m_process->error() != QProcess::FailedToStart;
     onOutput();
     const QString output = QString::fromLocal8Bit(m_output).trimmed();
-    const bool timedOut = m_timedOut;
+    const bool timedOut = m_timedOut, overMemory = m_overMemory;
     endProcess();
+    if (m_memoryWatch) {
+        m_memoryWatch->stop();
+        m_memoryWatch->deleteLater();
+        m_memoryWatch = nullptr;
+    }
     if (timedOut) {
         fail(text("转换失败：转换超时"));
+        return;
+    }
+    if (overMemory) {
+        fail(text("转换失败：转换所需内存超过上限 %1 MB").arg(m_memoryLimitMb));
         return;
     }
     QDir work(m_work->path());

@@ -62,6 +62,9 @@ HWWacom::HWWacom(FVDocViewScene* view)
         btSetLineListener(m_handle, &m_listener, this);
     }
     m_path.setFillRule(Qt::WindingFill);
+    // Owned as a member; the parent only lets tests find it by name.
+    m_finishTimer.setParent(this);
+    m_finishTimer.setObjectName(QStringLiteral("finishTimer"));
     m_finishTimer.setInterval(1000);
     m_finishTimer.setSingleShot(true);
     connect(&m_finishTimer, &QTimer::timeout, this, &HWWacom::wacomFinished);

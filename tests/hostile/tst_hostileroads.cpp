@@ -68,6 +68,10 @@ const char* const kRoadNames[] = {"window",      "print",      "convert",   "com
 // machine stretches waiting, not work), and in wall time, loosely.
 const qint64 kAnswerCpuMs = 1000;
 const qint64 kAnswerWallMs = 20000;
+// The longest the window may wait in one turn, neither working nor waiting for a core: a render
+// gives way at once, but a worker in the middle of reading one huge object (a page dictionary
+// of 200,000 keys) finishes that object first, and a busy machine stretches that.
+const qint64 kBlockedMs = 5000;
 
 struct Shape {
     const char* name;
@@ -138,6 +142,9 @@ QList<Shape> shapes()
          kDocumentRoads + QList<Road>{PrintDialog, AnnotPanel}},
         {"10000 unclosed appearance streams", "unclosed10k.pdf", [] { return unclosedStreamsPdf(10000); },
          kDocumentRoads},
+        {"form of 8 million fills", "fills.pdf", [] { return manyFillsFormPdf(8000, 1000); }, {Window}},
+        {"page naming one annotation 30000 times", "annotrefs.pdf", [] { return repeatedAnnotationPdf(30000); },
+         {Window}},
         {"page of 14000 pt square", "giant.pdf", [] { return giantPagePdf(14000); },
          kDocumentRoads + QList<Road>{PrintDialog, CloseTab}},
         {"page of 14000 pt square under a picture of 16 pixels",
@@ -198,7 +205,22 @@ struct Outcome {
     QString message;
     qint64 stallCpuMs = 0;  // the longest the window went without answering: its thread's CPU
     qint64 stallWallMs = 0; // and the wall time of that turn
+    qint64 blockedMs = 0;   // the longest time in one turn the window waited, neither running nor
+                            // waiting for a core (a lock, a read): what no load explains
 };
+
+// Time the calling thread ran and time it waited for a core so far (ms), from the scheduler's
+// statistics; both -1 where the system keeps none.
+QPair<qint64, qint64> threadScheduledMs()
+{
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {-1, -1};
+    const QList<QByteArray> fields = f.readAll().trimmed().split(' ');
+    if (fields.size() < 2)
+        return {-1, -1};
+    return {fields.at(0).toLongLong() / 1000000, fields.at(1).toLongLong() / 1000000};
+}
 
 qint64 threadCpuMs()
 {
@@ -275,6 +297,7 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
         m_wall.start();
         m_cpu = threadCpuMs();
+        m_scheduled = threadScheduledMs();
         m_timer.start();
     }
     void into(Outcome& out)
@@ -282,19 +305,26 @@ public:
         look();
         out.stallCpuMs = m_maxCpu;
         out.stallWallMs = m_maxWall;
+        out.blockedMs = m_maxBlocked;
     }
 
 private:
     void look()
     {
         const qint64 cpu = threadCpuMs(), wall = m_wall.restart();
+        const QPair<qint64, qint64> scheduled = threadScheduledMs();
         m_maxCpu = qMax(m_maxCpu, cpu - m_cpu);
         m_maxWall = qMax(m_maxWall, wall);
+        if (scheduled.first >= 0 && m_scheduled.first >= 0)
+            m_maxBlocked = qMax(m_maxBlocked, wall - (scheduled.first - m_scheduled.first)
+                                                  - (scheduled.second - m_scheduled.second));
         m_cpu = cpu;
+        m_scheduled = scheduled;
     }
     QTimer m_timer;
     QElapsedTimer m_wall;
-    qint64 m_cpu = 0, m_maxCpu = 0, m_maxWall = 0;
+    qint64 m_cpu = 0, m_maxCpu = 0, m_maxWall = 0, m_maxBlocked = 0;
+    QPair<qint64, qint64> m_scheduled;
 };
 
 // Waits for `done` up to the road's bound; false, with `out` saying which work overran, if not.
@@ -332,6 +362,8 @@ Outcome windowRoad(const QString& path)
     frame.show();
     answerBoxes();
     Outcome out;
+    // From the open on: the window answers while its page renders, however long that takes.
+    Answering answering;
     out.finished = frame.openFileByPath(path);
     if (!out.finished) {
         out.message = frame.lastOpenError() + boxTexts();
@@ -341,6 +373,7 @@ Outcome windowRoad(const QString& path)
         if (!settle(out, "the page view's render", [w] { return !w->getView()->isRendering(); }))
             return out;
     }
+    answering.into(out);
     // Picture windows too show their document's pages.
     if (FVDocument* doc = FVDocManager::instance()->getDoc(path)) {
         const QSizeF page = doc->engine() ? doc->engine()->pageSize(1) : QSizeF();
@@ -693,8 +726,9 @@ int roadInChild(const QString& order)
     ::getrusage(RUSAGE_CHILDREN, &children);
     const qint64 peak = qMax<qint64>(fvPeakResidentKb(), children.ru_maxrss);
     QDir(dir).removeRecursively();
-    std::printf("finished=%d bounded=%d peak=%lld stall=%lld wall=%lld\n%s\n", int(out.finished), int(out.bounded),
-                peak, out.stallCpuMs, out.stallWallMs, out.message.simplified().toUtf8().constData());
+    std::printf("finished=%d bounded=%d peak=%lld stall=%lld wall=%lld blocked=%lld\n%s\n", int(out.finished),
+                int(out.bounded), peak, out.stallCpuMs, out.stallWallMs, out.blockedMs,
+                out.message.simplified().toUtf8().constData());
     std::fflush(stdout);
     return 0;
 }
@@ -743,17 +777,23 @@ void TestHostileRoads::roadEndsInBoundedMemory()
     const QList<QByteArray> lines = fvSelfChildLines(kChildEnv, order, &failed);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^finished=(\\d) bounded=(\\d) peak=(\\d+) stall=(\\d+) wall=(\\d+)$"))
+        QRegularExpression(
+            QStringLiteral("^finished=(\\d) bounded=(\\d) peak=(\\d+) stall=(\\d+) wall=(\\d+) blocked=(-?\\d+)$"))
             .match(QString::fromUtf8(lines.value(0)));
     QVERIFY2(m.hasMatch(), lines.value(0).constData());
     const bool finished = m.captured(1) == QLatin1String("1");
     const QString why = QString::fromUtf8(lines.value(1));
     const qint64 peakKb = m.captured(3).toLongLong();
-    qInfo("%s, peak %lld MB, longest turn %s ms (%s ms of work): %s", finished ? "finished" : "refused", peakKb / 1024,
-          qPrintable(m.captured(5)), qPrintable(m.captured(4)), qPrintable(why));
+    qInfo("%s, peak %lld MB, longest turn %s ms (%s ms of work, %s ms waiting): %s", finished ? "finished" : "refused",
+          peakKb / 1024, qPrintable(m.captured(5)), qPrintable(m.captured(4)), qPrintable(m.captured(6)),
+          qPrintable(why));
     QVERIFY2(m.captured(2) == QLatin1String("1"), qPrintable(QStringLiteral("%1 road: %2").arg(kRoadNames[road], why)));
     QVERIFY2(peakKb < kPeakLimitKb, qPrintable(QString::number(peakKb) + " kB at the peak"));
     const qint64 stallCpu = m.captured(4).toLongLong(), stallWall = m.captured(5).toLongLong();
+    // Waiting is what a busy machine does not stretch: the window never waits on a render.
+    const qint64 blocked = m.captured(6).toLongLong();
+    QVERIFY2(blocked < kBlockedMs,
+             qPrintable(QStringLiteral("the window waited %1 ms in one turn (a lock, not work)").arg(blocked)));
     QVERIFY2(
         stallCpu < kAnswerCpuMs && stallWall < kAnswerWallMs,
         qPrintable(

@@ -178,8 +178,9 @@ FVFixedChildFrame* TestExportSafetyApp::open(std::unique_ptr<FVFrame>& frame, co
 {
     frame.reset(new FVFrame(nullptr, false));
     FVFixedChildFrame* w = fvOpenInShownFrame(*frame, path, QSize(1280, 900));
-    if (w)
-        QTest::qWaitFor([w] { return w->getView() && !w->getView()->isRendering(); }, 30000);
+    // A window whose page never finished rendering is no window to test with.
+    if (w && !QTest::qWaitFor([w] { return w->getView() && !w->getView()->isRendering(); }, 30000))
+        return nullptr;
     return w;
 }
 

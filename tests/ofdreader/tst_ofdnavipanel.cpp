@@ -341,9 +341,11 @@ FVNaviPanel* TestOfdNaviPanel::openPanel(OfdChildFrame* w, int index)
     QApplication::processEvents();
     // The annotation list and the page's revision marks are read on a worker.
     if (FVAnnotView* v = panel->annotView())
-        QTest::qWaitFor([v] { return !v->isLoading(); }, 10000);
+        if (!QTest::qWaitFor([v] { return !v->isLoading(); }, 10000))
+            qWarning("the annotation list was still loading after 10 s");
     if (FVModifyView* v = panel->modifyView())
-        QTest::qWaitFor([v] { return !v->isLoading(); }, 10000);
+        if (!QTest::qWaitFor([v] { return !v->isLoading(); }, 10000))
+            qWarning("the revision list was still loading after 10 s");
     return panel;
 }
 

@@ -409,18 +409,18 @@ void TestOfdPen::pressOnOtherPageCommitsFirst()
 void TestOfdPen::finishTimer()
 {
     QSignalSpy spy(m_view->wacom(), &HWWacom::wacomFinished);
-    QElapsedTimer sinceRelease;
+    auto* timer = m_view->wacom()->findChild<QTimer*>(QStringLiteral("finishTimer"));
+    QVERIFY(timer);
     stroke({at(1, 40, 40), at(1, 100, 50)});
-    sinceRelease.start();
-    // Well inside the second, so that a loaded machine still presses before the timer ends.
-    QTest::qWait(400);
-    QCOMPARE(spy.count(), 0);
+    // The release starts the wait for a further stroke (no event has run since: it cannot be over).
+    QVERIFY(timer->isActive());
     QTest::mousePress(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, at(1, 50, 80));
-    QVERIFY2(sinceRelease.elapsed() < 1000, "the press came over a second after the release: the machine stalled");
-    while (sinceRelease.elapsed() < 1300) // past 1000 ms from the first release: the press stopped the timer
-        QTest::qWait(50);
+    // The press stopped the wait: however long the second stroke takes, the first waits for it.
+    QVERIFY(!timer->isActive());
+    QCoreApplication::processEvents();
     QCOMPARE(spy.count(), 0);
     QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, at(1, 90, 80));
+    QVERIFY(timer->isActive());
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 3000);
     QCOMPARE(annots(1).size(), 1); // both strokes in one annotation
 }

@@ -148,10 +148,11 @@ OPGChildFrame* TestOpgPanel::open(const QByteArray& package)
 QString TestOpgPanel::launched() const
 {
     QString opened;
-    QTest::qWaitFor([&] {
-        opened = QString::fromUtf8(OpgTest::readFile(m_record));
-        return !opened.isEmpty();
-    });
+    if (!QTest::qWaitFor([&] {
+            opened = QString::fromUtf8(OpgTest::readFile(m_record));
+            return !opened.isEmpty();
+        }))
+        return QString();
     return opened;
 }
 

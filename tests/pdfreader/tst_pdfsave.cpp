@@ -190,11 +190,12 @@ void TestPdfSave::closing()
         FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok); // the failed save's notice
     const FullDiskResult r = saveOnFullDisk(fullDisk ? 100 : qint64(RLIM_INFINITY), [&](QString*) {
         w->closeFile();
-        QTest::qWaitFor([] { return FVTestSeams::pendingMessageBoxAnswers() == 0; }, 5000);
+        const bool answered = QTest::qWaitFor([] { return FVTestSeams::pendingMessageBoxAnswers() == 0; }, 5000);
         QTest::qWait(20);
-        return true;
+        return answered;
     });
     QVERIFY(r.ran);
+    QVERIFY2(r.ok, "a queued answer was never asked for");
     QCOMPARE(isOpen(w), !closed);
     const QList<FVTestSeams::MessageBoxRecord> boxes = FVTestSeams::messageBoxes();
     QCOMPARE(boxes.size(), (answer ? 1 : 0) + (fullDisk ? 1 : 0));

@@ -3,6 +3,7 @@
 // come from the frame settings of the service's data folder, so no assertion depends on the clock.
 #include "PrintTestSupport.h"
 #include "ServiceHarness.h"
+#include "childpids.h"
 #include "ofdbuilder.h"
 
 #include <QFile>
@@ -36,6 +37,7 @@ private slots:
     void cleanupTestCase();
     void slowRequestsThenShortOnes();
     void jobOverItsMemoryBound();
+    void jobStoppedWhileConvertingLeavesNoOfficeProgram();
 
 private:
     void setSettings(const QByteArray& lines);
@@ -184,6 +186,45 @@ void TestSvcJobs::jobOverItsMemoryBound()
     auto within = send(QStringLiteral("memory"), printRequest(m_shortFile, printer));
     QVERIFY(within && within->waitAnswered());
     QCOMPARE(messageOf(within->response(), 0), QStringLiteral("打印成功"));
+}
+
+// A job that converts an office file is stopped at its time bound: the office program, which
+// runs in a session of its own, and what it started end with the job.
+void TestSvcJobs::jobStoppedWhileConvertingLeavesNoOfficeProgram()
+{
+    const QString pids = m_tmp.filePath(QStringLiteral("office-pids"));
+    const QString fake = m_tmp.filePath(QStringLiteral("fake-office.sh"));
+    QFile script(fake);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho $$ >> '" + QFile::encodeName(pids) + "'\nsleep 300 &\necho $! >> '"
+                 + QFile::encodeName(pids) + "'\nwait\n");
+    script.close();
+    QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // Plain text under an office name: the converter takes it; the stand-in never finishes.
+    const QString docx = m_tmp.filePath(QStringLiteral("report.docx"));
+    QFile doc(docx);
+    QVERIFY(doc.open(QIODevice::WriteOnly) && doc.write("quarter report\n") > 0);
+    doc.close();
+    setSettings("PrintServiceJobTimeLimit=20\nOfficeConverter=" + QFile::encodeName(fake) + "\n");
+    auto job = send(QStringLiteral("office"), printRequest(docx, printtest::printer()));
+    QVERIFY(job);
+    QList<qint64> started;
+    const bool running = QTest::qWaitFor(
+        [&] {
+            started = fvWrittenPids(pids);
+            return started.size() == 2;
+        },
+        60000);
+    QVERIFY2(running, "the job did not start the office program");
+    QVERIFY(job->waitAnswered());
+    QCOMPARE(messageOf(job->response(), 1), QStringLiteral("打印失败：打印任务超过时间上限 20 秒，已停止"));
+    for (qint64 id : started) {
+        const bool gone = QTest::qWaitFor([id] { return fvProcessGone(id); }, 10000);
+        if (!gone)
+            ::kill(pid_t(id), SIGKILL);
+        QVERIFY2(gone, qPrintable(QStringLiteral("process %1 of the office program outlived its job").arg(id)));
+    }
+    setSettings(QByteArray());
 }
 
 QTEST_MAIN(TestSvcJobs)

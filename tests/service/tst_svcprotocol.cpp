@@ -571,7 +571,8 @@ void TestSvcProtocol::messagesWithoutRequest_data()
     QTest::newRow("empty") << QString();
 }
 
-// Paths that name no request segment take the "pszParams=NULL" road; the service goes on.
+// Paths that name no request segment take the "pszParams=NULL" road; the service goes on, and
+// its log keeps a bounded beginning of each.
 void TestSvcProtocol::messagesWithoutRequest()
 {
     QFETCH(QString, message);
@@ -580,10 +581,14 @@ void TestSvcProtocol::messagesWithoutRequest()
         QFile f(message);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    const int before = m_service.logText().count(QStringLiteral("pszParams=NULL"));
+    const QString logBefore = m_service.logText();
+    const int before = logBefore.count(QStringLiteral("pszParams=NULL"));
     QVERIFY(m_service.send(message));
     QVERIFY(ask(printersRequest()).startsWith("{\n\t\"ret_code\":\t"));
-    QCOMPARE(m_service.logText().count(QStringLiteral("pszParams=NULL")), before + 1);
+    const QString log = m_service.logText();
+    QCOMPARE(log.count(QStringLiteral("pszParams=NULL")), before + 1);
+    // The message, the answer to the printer list and their framing: a few kB at most.
+    QVERIFY2(log.size() - logBefore.size() < 4096, qPrintable(QString::number(log.size() - logBefore.size())));
 }
 
 QTEST_MAIN(TestSvcProtocol)

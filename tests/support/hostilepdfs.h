@@ -327,6 +327,36 @@ inline QByteArray cutShortContent()
     return pdfStream(packed.left(packed.size() / 2), " /Filter /FlateDecode");
 }
 
+// One page that draws a form of `fills` small squares `uses` times: little on disk, long to draw.
+inline QByteArray manyFillsFormPdf(int fills, int uses)
+{
+    QByteArray form;
+    form.reserve(fills * 24);
+    for (int i = 0; i < fills; ++i)
+        form += QByteArray::number(i % 190) + ' ' + QByteArray::number(i / 190 % 190) + " 1 1 re f\n";
+    QByteArray page;
+    for (int i = 0; i < uses; ++i)
+        page += "/Fm Do\n";
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R"
+                        " /Resources << /XObject << /Fm 5 0 R >> >> >>",
+                        pdfStream(page),
+                        pdfStream(form, " /Type /XObject /Subtype /Form /BBox [0 0 200 200]")});
+}
+
+// One page whose /Annots names one annotation `count` times over.
+inline QByteArray repeatedAnnotationPdf(int count)
+{
+    QByteArray refs;
+    refs.reserve(count * 7);
+    for (int i = 0; i < count; ++i)
+        refs += "6 0 R ";
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        pageHead() + " /Annots [" + refs + "] >>", pdfPageContent(),
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                        "<< /Type /Annot /Subtype /Square /Rect [10 10 60 60] /C [1 0 0] >>"});
+}
+
 // An ordinary page, as the other side of a comparison.
 inline QByteArray ordinaryPdf()
 {

@@ -45,7 +45,11 @@ inline QList<QImage> fvThumbnails(FVThumbNailView* thumbs)
         QListWidgetItem* item = list->item(row);
         list->scrollToItem(item);
         QApplication::processEvents();
-        QTest::qWaitFor([&] { return !item->icon().isNull() && !thumbs->rendering(); }, 30000);
+        // A thumbnail never drawn is a null picture, which no comparison takes for a page.
+        if (!QTest::qWaitFor([&] { return !item->icon().isNull() && !thumbs->rendering(); }, 30000)) {
+            r << QImage();
+            continue;
+        }
         const QList<QSize> sizes = item->icon().availableSizes();
         r << (sizes.isEmpty() ? QImage() : item->icon().pixmap(sizes.first()).toImage());
     }

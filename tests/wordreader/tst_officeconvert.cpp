@@ -256,6 +256,7 @@ private slots:
     void timeLimitEndsTheOfdStep();
     void showsStagesAndCancelEndsTheOfdStep();
     void cancelEndsTheOfficeProgramAndItsChildren();
+    void memoryBoundStopsTheOfficeProgram();
     void cancelDuringTheOfdStepGivesItsMemoryBack();
 
 private:
@@ -839,6 +840,39 @@ void TestOfficeConvert::cancelEndsTheOfficeProgramAndItsChildren()
     QVERIFY(reported <= 1);
     QTest::qWait(500);
     QCOMPARE(result.size(), reported);
+}
+
+// An office program that grows past "OfficeConvertMemoryLimit" (counted with the processes it
+// started) is stopped with them, and the user is told why.
+void TestOfficeConvert::memoryBoundStopsTheOfficeProgram()
+{
+    const QString pids = m_tmp.filePath(QStringLiteral("pids-memory"));
+    QFile::remove(pids);
+    qputenv("FV_FAKE_PIDS", QFile::encodeName(pids));
+    const QString program = m_tmp.filePath(QStringLiteral("fake-grows.sh"));
+    // The worker writes 300 MB and keeps it, as a runaway layout would.
+    QVERIFY(writeScript(program, "python3 -c 'import time; b = bytearray(b\"x\") * (300 << 20); time.sleep(300)' &\n"
+                                 "echo $! >> \"$FV_FAKE_PIDS\"\nwait\n"));
+    FVMainWindow::setTestSettings({{QStringLiteral("OfficeConverter"), program},
+                                   {QStringLiteral("OfficeConvertMemoryLimit"), 100}});
+    const QString path = m_tmp.filePath(QStringLiteral("grows.docx"));
+    if (!QFileInfo::exists(path))
+        QVERIFY(QFile::copy(m_made + QStringLiteral("/three.docx"), path));
+
+    QSignalSpy result(m_frame, &FVMainWindow::wps2OfdResult);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QVERIFY(m_frame->openFileByPath(path));
+    QVERIFY(result.wait(120000));
+    const QString told = QStringLiteral("转换失败：转换所需内存超过上限 100 MB");
+    QCOMPARE(result.first().at(1).toString(), told);
+    QCOMPARE(FVTestSeams::lastMessageBox().text, told);
+    QTRY_VERIFY(m_frame->childFrames().isEmpty());
+    QFile started(pids);
+    QVERIFY(started.open(QIODevice::ReadOnly));
+    for (const QByteArray& id : started.readAll().split('\n'))
+        if (!id.trimmed().isEmpty())
+            QTRY_VERIFY2(processGone(id.trimmed().toLongLong()), id.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(leftFolders(), QStringList(), 10000);
 }
 
 // 取消 while the pages come in: the step stops, and the memory it took (the pages converted so

@@ -15,6 +15,7 @@
 #include "FVTitleBar.h"
 #include "FVTitleBarTabItem.h"
 #include "WordTestSupport.h"
+#include "childpids.h"
 #include "fixdoc/fixdocument.h"
 #include "framewindow.h"
 #include "navipanel.h"
@@ -37,6 +38,7 @@ private slots:
     void cleanupTestCase();
     void opensSearchesAndSavesAnOfficeFile();
     void programConvertsThroughTheOpenCommand();
+    void programKilledWhileConvertingLeavesNoOfficeProgram();
 
 private:
     void shot(const QString& name);
@@ -277,6 +279,66 @@ void TestOfficeUi::programConvertsThroughTheOpenCommand()
     QVERIFY(reopened);
     QCOMPARE(reopened->pageCount(), 3);
     QCOMPARE(app.state(), QProcess::Running);
+#endif
+}
+
+// The desktop program killed (SIGKILL: it has no say) while the office program converts: the
+// office program, which runs in a session of its own, and what it started go with it.
+void TestOfficeUi::programKilledWhileConvertingLeavesNoOfficeProgram()
+{
+#ifndef FVSUITE_EXE
+    QSKIP("the desktop program is not built");
+#else
+    m_frame->hide();
+    const QString data = m_tmp.filePath(QStringLiteral("killed-data"));
+    QVERIFY(QDir().mkpath(data));
+    const QString pids = m_tmp.filePath(QStringLiteral("killed-pids"));
+    // A stand-in office program that starts a worker of its own, as soffice starts soffice.bin.
+    const QString fake = m_tmp.filePath(QStringLiteral("fake-office.sh"));
+    QFile script(fake);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho $$ >> '" + QFile::encodeName(pids) + "'\nsleep 300 &\necho $! >> '"
+                 + QFile::encodeName(pids) + "'\nwait\n");
+    script.close();
+    QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QFile ini(data + QStringLiteral("/Settings.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nOfficeConverter=" + QFile::encodeName(fake) + "\n");
+    ini.close();
+    const QString docx = m_tmp.filePath(QStringLiteral("killed.docx"));
+    const QString made = m_tmp.filePath(QStringLiteral("killed-made"));
+    QVERIFY(QDir().mkpath(made) && fvMakeOfficeFiles(made));
+    QVERIFY(QFile::copy(made + QStringLiteral("/three.docx"), docx));
+
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", qEnvironmentVariable("FV_TEST_DISPLAY"));
+    env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
+    env.insert("FV_DATA_DIR", data);
+    app.setProcessEnvironment(env);
+    app.start(FVSUITE_EXE, {docx});
+    QVERIFY(app.waitForStarted());
+    const auto stop = qScopeGuard([&app] {
+        app.kill();
+        app.waitForFinished(5000);
+    });
+    QList<qint64> started;
+    const bool running = QTest::qWaitFor(
+        [&] {
+            started = fvWrittenPids(pids);
+            return started.size() == 2;
+        },
+        60000);
+    QVERIFY2(running, qPrintable(programLog(data).right(2000)));
+    app.kill();
+    QVERIFY(app.waitForFinished(10000));
+    for (qint64 id : started) {
+        const bool gone = QTest::qWaitFor([id] { return fvProcessGone(id); }, 10000);
+        if (!gone)
+            ::kill(pid_t(id), SIGKILL);
+        QVERIFY2(gone, qPrintable(QStringLiteral("process %1 of the office program outlived the program").arg(id)));
+    }
 #endif
 }
 

@@ -17,6 +17,7 @@
 #include <QWaitCondition>
 #include <QPainter>
 #include <QtEndian>
+#include <atomic>
 #include <cmath>
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -58,6 +59,18 @@ public:
     // other call, reading or writing, has it alone. A waiting writer stops new
     // renders from starting, so an edit or save waits for one render at most.
     mutable QReadWriteLock lock;
+    // Calls waiting to have the document alone: a render under way gives way to them (it stops
+    // and draws again after them), so that no call waits for the whole of a slow page.
+    mutable std::atomic<int> writersWaiting{0};
+    // What every window asks at each ribbon update (information, rights, whether changed), kept
+    // so that the GUI thread never waits on a render to read it: taken at open and at the end of
+    // every call that has the document alone.
+    mutable QMutex metaMutex;
+    mutable DocInfo info;
+    mutable Permissions rights;
+    mutable bool modified = false;
+    // Set when the backend is handed out to be edited directly: the kept values may be old.
+    mutable std::atomic<bool> metaStale{true};
     // Ordered page text, filled by concurrent text requests.
     mutable PageTextStore texts;
     std::shared_ptr<RenderBuffers> buffers = std::make_shared<RenderBuffers>();
@@ -73,6 +86,18 @@ public:
     std::shared_ptr<const CompactText> text(int page) const;
     std::shared_ptr<const CompactText> unkeptText(int page) const;
     void dropText() { texts.clear(); }
+    // Takes the kept values afresh; with the document held alone, or not yet shared.
+    void keepMeta() const
+    {
+        const DocInfo i = b->docInfo();
+        const Permissions r = b->permissions();
+        const bool m = b->isModified();
+        QMutexLocker kept(&metaMutex);
+        info = i;
+        rights = r;
+        modified = m;
+        metaStale = false;
+    }
     static bool pageContent(const Document& doc, int page, pagemodel::PageContent* out, QString* error,
                             const std::function<bool()>* abort)
     {
@@ -86,6 +111,7 @@ public:
     static OfdBackend* ofd(Document& doc)
     {
         doc.d->dropText();
+        doc.d->metaStale = true;
         return doc.d->b->ofd();
     }
 };
@@ -147,6 +173,7 @@ std::unique_ptr<Document> Document::open(const QString& path, const OpenOptions&
         }
         doc.reset(new Document);
         doc->d->b = std::move(b);
+        doc->d->keepMeta();
     } else {
         doc = openData(f.readAll(), QFileInfo(path).fileName(), options, error);
     }
@@ -188,10 +215,35 @@ std::unique_ptr<Document> Document::openData(const QByteArray& data, const QStri
     }
     std::unique_ptr<Document> doc(new Document);
     doc->d->b = std::move(b);
+    doc->d->keepMeta();
     return doc;
 }
 
-#define LOCK QWriteLocker lock(&d->lock)
+namespace {
+// The document held alone for one call; what it may have changed of the kept values is taken
+// again before it is let go.
+class WriteScope {
+public:
+    explicit WriteScope(const DocumentPrivate& d) : m_d(d)
+    {
+        ++d.writersWaiting;
+        d.lock.lockForWrite();
+        --d.writersWaiting;
+    }
+    ~WriteScope()
+    {
+        m_d.keepMeta();
+        m_d.lock.unlock();
+    }
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+
+private:
+    const DocumentPrivate& m_d;
+};
+} // namespace
+
+#define LOCK WriteScope lock(*d)
 #define READ QReadLocker lock(&d->lock)
 
 Format Document::format() const { return d->b->format(); }
@@ -381,19 +433,30 @@ bool DocumentPrivate::paint(QPainter* painter, int page, const PaintJob& job, QS
 QImage Document::render(int page, double scale, double rotation, const QRectF& region, const RenderRequest& request,
                         QString* error) const
 {
+    // A call that waits to have the document alone stops this render; it draws again once that
+    // call is done. The caller's own stop ends it for good.
+    bool gaveWay = false;
+    const std::function<bool()> stop = [&]() {
+        if (request.abort && request.abort())
+            return true;
+        gaveWay = d->writersWaiting.load(std::memory_order_relaxed) > 0;
+        return gaveWay;
+    };
     PaintJob job;
     job.flags = request.flags;
     job.hidden = &request.hiddenAnnotations;
-    job.abort = &request.abort;
+    job.abort = &stop;
     job.format = request.format == QImage::Format_RGB888 ? request.format : QImage::Format_RGB32;
     job.pageImage = &d->pageImage;
     job.account = RenderAccount::current();
     QString err;
     QImage img;
-    {
+    do {
+        gaveWay = false;
+        err.clear();
         READ;
         img = d->render(page, scale, rotation, region, job, &err);
-    }
+    } while (gaveWay && img.isNull() && !(request.abort && request.abort()));
     if (error)
         *error = err;
     return img;
@@ -767,9 +830,23 @@ bool Document::removeAttachment(int i) { LOCK; OFD_OR(false); return o->removeAt
 QList<CustomTag> Document::customTags() const { LOCK; OFD_OR({}); return o->customTags(); }
 QByteArray Document::customTagData(int i) const { LOCK; OFD_OR({}); return o->customTagData(i); }
 bool Document::setCustomTagData(int i, const QByteArray& xml) { LOCK; OFD_OR(false); return o->setCustomTagData(i, xml); }
-Permissions Document::permissions() const { LOCK; return d->b->permissions(); }
+Permissions Document::permissions() const
+{
+    if (d->metaStale) {
+        LOCK;
+    }
+    QMutexLocker kept(&d->metaMutex);
+    return d->rights;
+}
 void Document::setPermissions(const Permissions& p) { LOCK; OFD_OR(); o->setPermissions(p); }
-DocInfo Document::docInfo() const { LOCK; return d->b->docInfo(); }
+DocInfo Document::docInfo() const
+{
+    if (d->metaStale) {
+        LOCK;
+    }
+    QMutexLocker kept(&d->metaMutex);
+    return d->info;
+}
 void Document::setDocInfo(const DocInfo& i) { LOCK; OFD_OR(); o->setDocInfo(i); }
 ViewPreferences Document::viewPreferences() const { LOCK; OFD_OR({}); return o->viewPreferences(); }
 bool Document::deletePage(int p) { LOCK; d->dropText(); OFD_OR(false); return o->deletePage(p); }
@@ -799,7 +876,14 @@ qint64 Document::addGraphicUnit(const QPainterPath& path, const QColor& fill, QR
 }
 qint64 Document::newObjectId() { LOCK; OFD_OR(0); return o->newObjectId(); }
 int Document::addCustomTag(const QByteArray& xml, const QString& ns, QString* error) { LOCK; OFD_OR(refuse(error, QCoreApplication::translate("fixdoc", "只有 OFD 文档可以添加自定义标引"), -1)); return o->addCustomTag(xml, ns, error); }
-bool Document::isModified() const { LOCK; return d->b->isModified(); }
+bool Document::isModified() const
+{
+    if (d->metaStale) {
+        LOCK;
+    }
+    QMutexLocker kept(&d->metaMutex);
+    return d->modified;
+}
 QByteArray Document::content(QString* error) const { LOCK; return d->b->content(error); }
 
 bool Document::save(QString* error)

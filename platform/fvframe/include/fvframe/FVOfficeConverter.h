@@ -23,7 +23,8 @@ class FVOfficeConverter : public QObject
 {
     Q_OBJECT
 public:
-    // Settings ("OfficeConverter", "OfficeConvertTimeout") are read from `host` at each start.
+    // Settings ("OfficeConverter", "OfficeConvertTimeout" in seconds, "OfficeConvertMemoryLimit" in
+    // MB for the office program and everything it starts) are read from `host` at each start.
     explicit FVOfficeConverter(FVMainWindow* host);
     // Ends a running office program with its whole process group and removes every folder.
     ~FVOfficeConverter() override;
@@ -63,6 +64,7 @@ signals:
 private:
     void onProcessFinished();
     void onTimeout();
+    void checkMemory();
     void onOfdStepDone();
     void fail(const QString& text);
     void succeed(const QString& ofdPath);
@@ -79,9 +81,12 @@ private:
     FVMainWindow* m_host;
     bool m_busy = false;
     bool m_timedOut = false;
+    qint64 m_memoryLimitMb = 0;
+    bool m_overMemory = false;
     FVOfficeProcess* m_process = nullptr;
     QTimer* m_timer = nullptr;
     QTimer* m_poll = nullptr;        // reads the OFD step's page count
+    QTimer* m_memoryWatch = nullptr; // measures the office program's process group
     QTemporaryDir* m_work = nullptr; // the running conversion's folder
     QString m_ofdPath;
     QString m_note;
