@@ -169,7 +169,8 @@ void TestSaveKilledApp::nothingLeftBeside()
     QVERIFY(drawAndSaveAs(document, target));
     QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     left.sort();
-    QCOMPARE(left, QStringList({QStringLiteral("另存.pdf"), QStringLiteral("大文档.pdf")}));
+    QVERIFY2(left == QStringList({QStringLiteral("另存.pdf"), QStringLiteral("大文档.pdf")}),
+             qPrintable(left.join(QLatin1String(", "))));
     QCOMPARE(fvReadBytes(document), m_large);
     auto saved = fixdoc::Document::open(target);
     QVERIFY(saved);
