@@ -12,6 +12,8 @@
 #include "vdx.h"
 #include "fixdoc/fixdocument.h"
 
+#include <fvbase/filestamp.h>
+
 #include <QFileInfo>
 #include <memory>
 
@@ -66,8 +68,8 @@ OPGDocument::OPGOutlineItem::~OPGOutlineItem()
 // ---- OPGDocumentPrivate ---------------------------------------------------
 
 OPGDocumentPrivate::OPGDocumentPrivate(OPGDocument* o)
-    : owner(o), root(new OPGComponent(nullptr)), signManager(nullptr), outlineRoot(nullptr),
-      contentRoot(nullptr), modified(false), pageCount(0)
+    : owner(o), root(new OPGComponent(nullptr)), signManager(nullptr), outlineRoot(nullptr), contentRoot(nullptr),
+      modified(false), pageCount(0), stamp(new fvbase::FileStamp)
 {
     createSignManager();
 }
@@ -489,6 +491,8 @@ bool OPGDocument::open(QString path)
     }
     d->loadComponent(root, nullptr);
     d->loadSignManager();
+    d->filePath = path;
+    *d->stamp = fvbase::FileStamp::of(path);
     return true;
 }
 
@@ -518,6 +522,7 @@ bool OPGDocument::createEmptyFile(QString path)
     if (d->contentRoot)
         d->contentRoot->deleteLater();
     d->contentRoot = new ContentComponent(this, nullptr, root);
+    d->filePath = path;
     return root->createFile(path);
 }
 
@@ -529,10 +534,15 @@ bool OPGDocument::save(QString path)
         d->saveError = root ? root->errorString() : QString();
         return false;
     }
+    if (!path.isEmpty())
+        d->filePath = path; // later saves go there
+    *d->stamp = fvbase::FileStamp::of(d->filePath);
     d->modified = false;
     emit docModifyed(false);
     return true;
 }
+
+bool OPGDocument::changedOnDisk() const { return d->stamp->changedOnDisk(); }
 
 QString OPGDocument::saveError() const
 {

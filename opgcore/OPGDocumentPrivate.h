@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <memory>
 
 class AbstractComponent;
 class ContentComponent;
@@ -13,6 +14,9 @@ class OPGComponent;
 class OPGSignManager;
 struct vdx_document_s;
 struct fz_page_s;
+namespace fvbase {
+class FileStamp;
+}
 struct fz_outline_s;
 
 class FVOPGCORE_EXPORT OPGDocumentPrivate : public OPGSignPageMap
@@ -63,6 +67,8 @@ public:
     QString saveError; // why the last save failed
     int pageCount;
     QString openError; // why the last open failed, for the user
+    QString filePath;  // where the package was opened or last saved
+    std::unique_ptr<fvbase::FileStamp> stamp; // that file as read or written
     QList<vdx_document_s*> documents;
     QMap<vdx_document_s*, AbstractComponent*> componentOfDocument;
     // First package page of the document's first page, and its start number.

@@ -1,6 +1,7 @@
 // Saving, save-as, uploading and closing of the OFD and PDF windows. Nothing a user wrote may
 // be lost: a failed write says so and leaves the old file as it was, and a close that would drop
 // changes waits for a save that succeeded.
+#include "FVChangedFile.h"
 #include "FVDocManager.h"
 #include "FVDocument.h"
 #include "FVGlobalManager.h"
@@ -21,13 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QUrl>
 #include <QUrlQuery>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -131,7 +127,7 @@ bool FVFixedChildFrame::saveRoad(const QString& path, bool flag)
             return true;
         }
         if (isLocalName(doc->originFileName()))
-            return reportWrite(doc->save());
+            return saveOwnFile();
         return reportWrite(doc->saveAs(path, flag, true));
     }
     if (isMyCloudFile()) {
@@ -188,9 +184,9 @@ bool FVFixedChildFrame::saveAsRoad(const QString& path, bool flag)
             updateRibbons(0xffff);
             return true;
         }
-        const bool ok = doc->save();
+        const bool ok = saveOwnFile();
         updateRibbons(0xffff);
-        return reportWrite(ok);
+        return ok;
     }
     if (!isLocalName(doc->originFileName()) || doc->isNew()) {
         if (saveAsOpensCopy() && !m_saveCopyOnly && !doc->isNew())
@@ -203,6 +199,20 @@ bool FVFixedChildFrame::saveAsRoad(const QString& path, bool flag)
     const bool ok = saveCopy(origin, target, flag, &why);
     updateRibbons(0xffff);
     return reportWrite(ok, why);
+}
+
+bool FVFixedChildFrame::saveOwnFile()
+{
+    FVDocument* doc = m_document;
+    if (doc->changedOnDisk()) {
+        // Whatever the answer, the edits stay in the window until a save succeeds.
+        switch (FVChangedFile::ask(this, localPart(doc->fileName()))) {
+        case FVChangedFile::SaveWhole: break;
+        case FVChangedFile::SaveAs: return saveAs(QString());
+        case FVChangedFile::Cancel: return false;
+        }
+    }
+    return reportWrite(doc->save());
 }
 
 // The document stays where it is, as modified as it was; the copy opens in a window of its own.
@@ -218,36 +228,19 @@ bool FVFixedChildFrame::saveCopyAndOpen(const QString& target, bool flag)
     return true;
 }
 
-// The origin file is copied beside the target and written there; the target is replaced
-// only when both succeeded, so a failure leaves an existing target as it was. Then the
-// document lives in the target, unless only a copy was asked for.
+// The document is written into the target, which takes the origin file's permissions (and its
+// owner's write permission) as a copy of it would. The engine writes through a nameless
+// temporary file that replaces the target only once complete: a failure leaves an existing
+// target as it was, and a save killed part-way leaves no copy of the document beside it. Then
+// the document lives in the target, unless only a copy was asked for.
 bool FVFixedChildFrame::saveCopy(const QString& origin, const QString& target, bool flag, QString* why)
 {
-    const QFileInfo info(target);
-    QString temp;
-    {
-        QTemporaryFile probe(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
-        if (!probe.open()) {
-            *why = tr("无法在文件夹“%1”中写入：%2").arg(QDir::toNativeSeparators(info.absolutePath()), probe.errorString());
-            return false;
-        }
-        temp = probe.fileName();
-    } // the probe removes its file: QFile::copy does not overwrite
-    QFile source(origin);
-    if (!source.copy(temp)) {
-        *why = tr("无法复制原文件：%1").arg(source.errorString());
+    Q_UNUSED(why) // the document says why its write failed
+    if (!m_document->saveAs(target, flag, false))
         return false;
-    }
-    QFile::setPermissions(temp, QFile::permissions(temp) | QFileDevice::WriteOwner);
-    if (!m_document->saveAs(temp, flag, false)) {
-        QFile::remove(temp);
-        return false;
-    }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        *why = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(temp);
-        return false;
-    }
+    const QFileDevice::Permissions rights = QFile::permissions(origin);
+    if (rights != QFileDevice::Permissions())
+        QFile::setPermissions(target, rights | QFileDevice::WriteOwner);
     if (!m_saveCopyOnly)
         m_document->adoptFile(target);
     return true;

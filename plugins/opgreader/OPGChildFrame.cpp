@@ -1,6 +1,7 @@
 #include "OPGChildFrame.h"
 
 #include "FVBusyMark.h"
+#include "FVChangedFile.h"
 #include "FVFileDialog.h"
 #include "FVGlobalManager.h"
 #include "FVMainWindow.h"
@@ -305,6 +306,13 @@ void OPGChildFrame::on_appmenu_save_clicked()
         if (target.isEmpty())
             return;
         FVGlobalManager::instance()->setLastSaveFilePath(QFileInfo(target).absoluteDir().path());
+    } else if (m_document->changedOnDisk()) {
+        // Whatever the answer, the edits stay in the window until a save succeeds.
+        switch (FVChangedFile::ask(this, filePath())) {
+        case FVChangedFile::SaveWhole: break;
+        case FVChangedFile::SaveAs: on_appmenu_saveAs_clicked(); return;
+        case FVChangedFile::Cancel: return;
+        }
     }
     // The path, tab and title change only once the package is really there.
     if (!saveTo(target))

@@ -185,6 +185,66 @@ private slots:
         QCOMPARE(fvReadBytes(path), nestedTreePdf());
     }
 
+    // An edited PDF whose file another program wrote into since it was opened, where no private
+    // copy of the file could be made (the temporary folder is no folder): the save never appends
+    // its update to bytes it did not read; it refuses and says why, and the file keeps the other
+    // program's bytes. A file replaced by another (mv) leaves the bytes read where they were read.
+    void neverAppendsToBytesNotRead_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("saves");
+        QTest::newRow("overwritten in place") << QStringLiteral("overwritten") << false;
+        QTest::newRow("appended to") << QStringLiteral("appended") << false;
+        QTest::newRow("replaced by mv") << QStringLiteral("replaced") << true;
+    }
+    void neverAppendsToBytesNotRead()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, saves);
+        const QString path = file(QStringLiteral("edited.pdf"));
+        const QString theirs = file(QStringLiteral("theirs.pdf"));
+        QVERIFY(fvWriteBytes(path, nestedTreePdf()));
+        QVERIFY(fvWriteBytes(theirs, helloPdf()));
+        const QString notAFolder = file(QStringLiteral("not-a-folder"));
+        QVERIFY(fvWriteBytes(notAFolder, "x"));
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(notAFolder));
+        auto doc = Document::open(path);
+        QVERIFY(doc);
+        QVERIFY(doc->addAnnotation(note(1, QStringLiteral("批注"))));
+        QProcess other;
+        if (how == QLatin1String("overwritten"))
+            other.start(QStringLiteral("cp"), {theirs, path});
+        else if (how == QLatin1String("appended"))
+            other.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cat \"$1\" >> \"$2\""),
+                                               QStringLiteral("sh"), theirs, path});
+        else
+            other.start(QStringLiteral("mv"), {theirs, path});
+        QVERIFY(other.waitForFinished(30000) && other.exitCode() == 0);
+        const QByteArray changed = fvReadBytes(path);
+        QString error, elsewhereError;
+        const bool saved = doc->saveAs(path, &error);
+        const bool savedElsewhere = doc->saveAs(file(QStringLiteral("elsewhere.pdf")), &elsewhereError);
+        doc.reset();
+        if (tmpdir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpdir);
+        QCOMPARE(saved, saves);
+        QCOMPARE(savedElsewhere, saves);
+        if (!saves) {
+            QVERIFY2(error.contains(QStringLiteral("已被其他程序修改")), qPrintable(error));
+            QVERIFY2(elsewhereError.contains(QStringLiteral("已被其他程序修改")), qPrintable(elsewhereError));
+            QCOMPARE(fvReadBytes(path), changed);
+            return;
+        }
+        QVERIFY(fvReadBytes(path).startsWith(nestedTreePdf()));
+        auto reread = Document::open(path);
+        QVERIFY(reread);
+        QCOMPARE(reread->pageCount(), 4);
+        QVERIFY(!reread->annotations(1).isEmpty());
+    }
+
     // Moving a page out of its branch keeps what it inherited there (size, font).
     void movePageAcrossBranches_data()
     {

@@ -52,6 +52,9 @@ public:
     bool save(QString path);
     // Why the last save failed, for the user; empty when it did not or no reason is known.
     QString saveError() const;
+    // Whether another program changed, replaced or removed the package file since it was opened
+    // or last saved; a save then asks before it writes over it.
+    bool changedOnDisk() const;
     bool close();
     void reset();
 

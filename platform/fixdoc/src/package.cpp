@@ -1,5 +1,6 @@
 #include "package.h"
 #include "fvbase/cores.h"
+#include "fvbase/filestamp.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -18,7 +19,6 @@
 #endif
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #endif
 #include <atomic>
 #include <system_error>
@@ -175,38 +175,6 @@ private:
 };
 } // namespace
 
-#ifdef Q_OS_LINUX
-// A private, nameless copy of the `size` bytes of file `source` in the temporary folder (the
-// kernel copies it, so it passes through no memory of ours): what the package reads from stays
-// as it was opened whatever happens to the user's file. Its descriptor (the caller's to close),
-// or -1 when the copy cannot be made.
-static int privateCopy(int source, qint64 size)
-{
-    const int fd = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    qint64 left = size;
-    loff_t in = 0, out = 0;
-    while (left > 0) {
-        ssize_t n = ::copy_file_range(source, &in, fd, &out, size_t(left), 0);
-        if (n <= 0 && ::lseek(fd, out, SEEK_SET) == out) { // across file systems: sendfile copies
-            off_t from = off_t(in);
-            n = ::sendfile(fd, source, &from, size_t(qMin<qint64>(left, 1 << 30)));
-            in = from;
-            out += n > 0 ? n : 0;
-        }
-        if (n <= 0)
-            break;
-        left -= n;
-    }
-    if (left != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-#endif
-
 bool Package::attachFile(const QString& path, QString* error)
 {
     auto source = std::make_shared<QFile>(path);
@@ -239,7 +207,8 @@ bool Package::openFile(const QString& path, QString* error)
 #ifdef Q_OS_LINUX
     // The copy is made beside the open, which reads the user's file meanwhile; settle() waits
     // for it before the document is handed out.
-    m_copying = std::thread([this, fd = m_file->handle(), size = m_fileSize]() { m_copyFd = privateCopy(fd, size); });
+    m_copying = std::thread(
+        [this, fd = m_file->handle(), size = m_fileSize]() { m_copyFd = fvbase::privateFileCopy(fd, size); });
 #endif
     if (!startsAsZip(error)) {
         settle();

@@ -10,6 +10,8 @@
 #include "pdfpictures.h"
 #include "pdfpoppler.h"
 
+#include <fvbase/filestamp.h>
+
 #include <Annot.h>
 #include <DateInfo.h>
 #include <FontInfo.h>
@@ -42,6 +44,10 @@
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fixdoc {
 
@@ -976,7 +982,14 @@ public:
         p.assemble = m_core->okToAssemble();
         return p;
     }
-    QByteArray content(QString*) override { return m_file->original(); }
+    QByteArray content(QString* error) override
+    {
+        bool changed = false;
+        const QByteArray bytes = m_file->original(&changed);
+        if (changed && error)
+            *error = QCoreApplication::translate("fixdoc", "文件已被其他程序修改，打开时读取的内容已不在，无法保存");
+        return bytes;
+    }
 
 private:
     std::shared_ptr<PopplerFile> m_file;
@@ -1001,7 +1014,11 @@ private:
 } // namespace fixdoc
 
 fixdoc::PopplerFile::PopplerFile() : params(&popplerMessage) {}
-fixdoc::PopplerFile::~PopplerFile() = default;
+fixdoc::PopplerFile::~PopplerFile()
+{
+    if (keeping.joinable())
+        keeping.join();
+}
 
 namespace fixdoc {
 namespace {
@@ -1139,24 +1156,75 @@ std::shared_ptr<fixdoc::PopplerFile> fixdoc::openPopplerFile(const QByteArray& d
     return parsePoppler(file, stream, password, error);
 }
 
+namespace fixdoc {
+namespace {
+
+// The descriptor's file as it is now; false when it cannot be asked.
+bool openedOf(int fd, PopplerFile::Opened* out)
+{
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return false;
+    out->size = qint64(st.st_size);
+    out->modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    out->device = quint64(st.st_dev);
+    out->inode = quint64(st.st_ino);
+    return true;
+}
+
+// Copies the file poppler reads and, where the file was left alone meanwhile, has poppler read
+// the copy from then on: another program writing into the user's file no longer changes what
+// the document is, nor the bytes a save appends its update to.
+void keepPrivateCopy(PopplerFile* file)
+{
+    const int copy = fvbase::privateFileCopy(file->fd, file->opened.size);
+    if (copy < 0)
+        return;
+    PopplerFile::Opened now;
+    // dup2 swaps what the descriptor reads in one step; reads by position go on either side.
+    if (openedOf(file->fd, &now) && now == file->opened && ::dup2(copy, file->fd) == file->fd)
+        file->kept.store(true);
+    ::close(copy);
+}
+
+} // namespace
+} // namespace fixdoc
+
+bool fixdoc::PopplerFile::Opened::operator==(const Opened& o) const
+{
+    // Not the change time: the file renamed away or its rights changed leave its bytes as read.
+    return size == o.size && modifiedNs == o.modifiedNs && device == o.device && inode == o.inode;
+}
+
 std::shared_ptr<fixdoc::PopplerFile> fixdoc::openPopplerPath(const QString& path, const QString& password,
                                                              QString* error)
 {
     keepPopplerParams();
     auto file = std::make_shared<PopplerFile>();
     // poppler reads the open file where it lies, as a viewer of the file does: memory does not
-    // grow with its size. A save replaces the file by a new one, which leaves this one as it was.
-    file->file = GooFile::open(std::string(QFile::encodeName(path).constData()));
+    // grow with its size. A save replaces the file by a new one, which leaves this one as it was;
+    // a private copy made beside the open keeps it so when another program writes into it.
+    file->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (file->fd >= 0 && !openedOf(file->fd, &file->opened)) {
+        ::close(file->fd);
+        file->fd = -1;
+    }
+    if (file->fd >= 0)
+        file->file = GooFile::open(file->fd);
     if (!file->file) {
+        if (file->fd >= 0)
+            ::close(file->fd);
+        file->fd = -1;
         if (error)
             *error = QCoreApplication::translate("fixdoc", "无法打开文件：%1").arg(path);
         return nullptr;
     }
-    BaseStream* stream = new DocFileStream(file->file.get(), file->file->size(), file.get());
+    file->keeping = std::thread(keepPrivateCopy, file.get());
+    BaseStream* stream = new DocFileStream(file->file.get(), file->opened.size, file.get());
     return parsePoppler(file, stream, password, error);
 }
 
-qint64 fixdoc::PopplerFile::size() const { return file ? qint64(file->size()) : qint64(bytes.size()); }
+qint64 fixdoc::PopplerFile::size() const { return file ? opened.size : qint64(bytes.size()); }
 
 qint64 fixdoc::PopplerFile::read(qint64 pos, char* out, qint64 n) const
 {
@@ -1178,15 +1246,33 @@ qint64 fixdoc::PopplerFile::read(qint64 pos, char* out, qint64 n) const
     return done;
 }
 
-QByteArray fixdoc::PopplerFile::original() const
+bool fixdoc::PopplerFile::intact() const
 {
+    if (!file || kept.load())
+        return true;
+    Opened now;
+    return openedOf(fd, &now) && now == opened;
+}
+
+QByteArray fixdoc::PopplerFile::original(bool* changed) const
+{
+    if (changed)
+        *changed = false;
     if (!file)
         return bytes;
     const qint64 total = size();
     if (total > INT_MAX)
         return QByteArray();
     QByteArray all(int(total), Qt::Uninitialized);
-    return read(0, all.data(), total) == total ? all : QByteArray();
+    if (read(0, all.data(), total) != total)
+        return QByteArray();
+    // Read before it is looked at: a change that ends while reading is seen too.
+    if (!intact()) {
+        if (changed)
+            *changed = true;
+        return QByteArray();
+    }
+    return all;
 }
 
 fixdoc::Backend* fixdoc::popplerView(std::shared_ptr<PopplerFile> file)

@@ -385,7 +385,7 @@ QImage PdfEditBackend::renderImage(int page, double scale, double rotation, cons
     return m_view->renderImage(page, scale, rotation, region, job, error);
 }
 
-QByteArray PdfEditBackend::content(QString*)
+QByteArray PdfEditBackend::content(QString* error)
 {
     if (m_file.modified()) {
         // A changed file says when it changed; only an information dictionary of its own is touched.
@@ -399,6 +399,8 @@ QByteArray PdfEditBackend::content(QString*)
     // Kept as written: new strings of an encrypted file have random IVs, which the next
     // update's original has to keep.
     m_written = m_file.bytes();
+    if (m_written.isEmpty() && error && !m_file.intact())
+        *error = QCoreApplication::translate("fixdoc", "文件已被其他程序修改，打开时读取的内容已不在，无法保存");
     return m_written;
 }
 

@@ -238,6 +238,9 @@ QByteArray File::bytes() const
     xref->getEncryptionParameters(&key, &algorithm, &keyLength);
     const bool repaired = m_base->repaired.load();
     QByteArray out = original();
+    // Never an update after bytes it was not made for.
+    if (out.isEmpty())
+        return out;
     // An object may not start on the original's last line (a comment without its end).
     if (!out.endsWith('\n') && !out.endsWith('\r'))
         out.append('\n');

@@ -20,8 +20,11 @@ public:
     // Reads through `base`, poppler's parse of the bytes the update will follow (kept alive
     // here); drops every edit.
     void load(std::shared_ptr<PopplerFile> base);
-    // The bytes read, from the file when they are not held.
+    // The bytes read, from the file when they are not held; empty when they cannot be read or
+    // are no longer the bytes read (another program wrote into the file).
     QByteArray original() const { return m_base->original(); }
+    // Whether the bytes read are still there to read (see PopplerFile::intact).
+    bool intact() const { return m_base->intact(); }
     // The table new dictionaries and arrays belong to.
     XRef* xref() const { return m_base->doc->getXRef(); }
     // The file's trailer dictionary (of the original).
@@ -56,7 +59,8 @@ public:
     };
     Snapshot snapshot() const;
     void restore(const Snapshot& s);
-    // The original bytes followed by the update; the original alone when nothing changed.
+    // The original bytes followed by the update; the original alone when nothing changed; empty
+    // when the original cannot be had.
     QByteArray bytes() const;
 
 private:

@@ -14,6 +14,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace fixdoc {
 
@@ -23,6 +24,15 @@ struct PopplerFile {
     GlobalParamsIniter params; // made before and gone after the document
     QByteArray bytes;          // poppler reads them in place, when not read from `file`
     std::unique_ptr<GooFile> file; // the open file poppler reads; a file saved over it leaves it as it was
+    // What `file` was when opened: another program writing into it makes its bytes others.
+    struct Opened {
+        qint64 size = 0, modifiedNs = 0;
+        quint64 device = 0, inode = 0;
+        bool operator==(const Opened& o) const;
+    } opened;
+    int fd = -1;                   // the descriptor `file` reads; switched to a private copy once one is made
+    std::atomic<bool> kept{false}; // `fd` reads the private copy of the bytes as opened
+    std::thread keeping;           // makes that copy
     // doc's cross-reference table once it is parsed: a copy of it is made under its lock (see pdf.cpp).
     std::atomic<XRef*> table{nullptr};
     // A page read's copy of the table had to be rebuilt. poppler rebuilds a copy by a scan of the
@@ -42,8 +52,11 @@ struct PopplerFile {
     // Bytes of the original from `pos` into `out` (at most `n`); the count read.
     qint64 read(qint64 pos, char* out, qint64 n) const;
     qint64 size() const;
-    // The whole original, read from the file when it is not held; empty when it cannot be read.
-    QByteArray original() const;
+    // The whole original, read from the file when it is not held; empty when it cannot be read
+    // or the file's bytes are no longer the ones read (*changed then set, when given).
+    QByteArray original(bool* changed = nullptr) const;
+    // Whether the bytes poppler reads are still the ones it read at open.
+    bool intact() const;
 };
 
 // `data` parsed by poppler, opened with the user password `password` when it is encrypted;

@@ -9,6 +9,7 @@
 #include "OESCrypto.h"
 
 #include <fixdoc/fixdocument.h>
+#include <fvbase/filestamp.h>
 #include <fvbase/location.h>
 
 #include <QCoreApplication>
@@ -70,6 +71,7 @@ struct FVDocument::Private {
     QString fileName, originFileName, cloudName;
     QString scratchFile; // the temporary file a new document was made in; goes with the document
     QString docQuery;  // a local file's query items ("docIndex", "docVersion") as opened
+    fvbase::FileStamp stamp; // the local file as read or last saved
     bool isUrl = false, isNew = false, downloaded = true, modified = false;
     std::atomic<float> scale{1.0f};  // read by render workers
     std::atomic<int> rotate{0};
@@ -366,6 +368,7 @@ bool FVDocument::loadFile(const QString& path, QString* error)
         d->fileName = QFileInfo(path).absoluteFilePath();
         if (d->originFileName.isEmpty())
             d->originFileName = d->fileName;
+        d->stamp = fvbase::FileStamp::of(d->fileName);
     }
     engineLoaded();
     return true;
@@ -439,6 +442,8 @@ bool FVDocument::openLocalFile(const QString& path)
             delete d->encrypt;
         d->encrypt = enc;
         d->fileName = keep.isEmpty() ? QFileInfo(path).absoluteFilePath() : keep;
+        if (ok)
+            d->stamp = fvbase::FileStamp::of(QFileInfo(path).absoluteFilePath());
         return ok;
     }
     const bool ok = loadFile(path);
@@ -1384,10 +1389,13 @@ bool FVDocument::save()
         setLastError(err);
         return false;
     }
+    d->stamp = fvbase::FileStamp::of(d->fileName);
     changeDocStatus(false);
     emit documentSave();
     return true;
 }
+
+bool FVDocument::changedOnDisk() const { return !d->isUrl && !d->isNew && d->stamp.changedOnDisk(); }
 
 bool FVDocument::saveAs(const QString& path, bool, bool adopt)
 {
@@ -1415,6 +1423,8 @@ bool FVDocument::saveAs(const QString& path, bool, bool adopt)
         d->isNew = false;
         d->fileName = QFileInfo(path).absoluteFilePath();
     }
+    if (ownFile && !d->isUrl)
+        d->stamp = fvbase::FileStamp::of(d->fileName);
     if (ownFile)
         changeDocStatus(false);
     emit documentSave();
@@ -1432,6 +1442,7 @@ void FVDocument::adoptFile(const QString& path)
     d->isUrl = false;
     d->downloaded = true;
     d->cloudName.clear();
+    d->stamp = fvbase::FileStamp::of(file);
     changeDocStatus(false);
     emit fileMoved();
 }

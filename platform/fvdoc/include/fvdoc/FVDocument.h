@@ -179,6 +179,9 @@ public:
     // go there, it is no longer new nor remote, and it is unmodified. Emits fileMoved().
     void adoptFile(const QString& path);
     bool uploadFile(const QString& url);
+    // Whether another program changed, replaced or removed the local file the document was
+    // read from or last saved to; a save then asks before it writes over it.
+    bool changedOnDisk() const;
     QByteArray getFileStream() const;
     bool openLocalFile(const QString& path);
     // Opens a local PDF that needs a password with its user password, which is used for this

@@ -414,8 +414,11 @@ private:
     bool saveRoad(const QString& path, bool flag);
     bool saveAsRoad(const QString& path, bool flag);
     bool saveCopyAndOpen(const QString& target, bool flag);
-    // Writes the document into `target` by way of a copy of `origin`; `why` gets the reason of
-    // a failure the document does not report itself.
+    // Saves the document into its own local file; when another program changed that file since,
+    // asks first whether to write the whole document over it or save it under another name.
+    bool saveOwnFile();
+    // Writes the document into `target`, which takes the permissions of `origin`; `why` gets the
+    // reason of a failure the document does not report itself.
     bool saveCopy(const QString& origin, const QString& target, bool flag, QString* why);
     QString closePromptName() const;
     void dropDocument(const QString& managerName);
