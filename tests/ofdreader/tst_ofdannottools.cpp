@@ -21,6 +21,7 @@
 #include "OfdChildFrame.h"
 #include "OfdTestFixture.h"
 #include "fixdoc/fixdocument.h"
+#include "ofdbuilder.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -75,6 +76,8 @@ private slots:
     void displayMaskStaysShown();
     void textMarkAlongALine_data();
     void textMarkAlongALine();
+    void textMarkDownAColumn_data();
+    void textMarkDownAColumn();
     void linkFollowsWhenClicked_data();
     void revisionMarksHaveTheirSymbols_data();
     void revisionMarksHaveTheirSymbols();
@@ -85,7 +88,7 @@ private slots:
     void inkStaysInItsBox();
 
 private:
-    OfdChildFrame* openNew();
+    OfdChildFrame* openNew(const QByteArray& ofd = ofdBytes(3));
     QPoint at(const QPointF& unit) const;
     void press(const QPointF& unit);
     void moveTo(const QPointF& unit, Qt::MouseButtons buttons);
@@ -127,12 +130,12 @@ void TestOfdAnnotTools::cleanup()
     stopWindow(m_plugin, m_mw);
 }
 
-OfdChildFrame* TestOfdAnnotTools::openNew()
+OfdChildFrame* TestOfdAnnotTools::openNew(const QByteArray& ofd)
 {
     const QString dir = m_tmp.filePath(QString::number(++m_fileNo));
     QDir().mkpath(dir);
     QFile f(dir + "/doc.ofd");
-    if (!f.open(QIODevice::WriteOnly) || f.write(ofdBytes(3)) <= 0)
+    if (!f.open(QIODevice::WriteOnly) || f.write(ofd) <= 0)
         return nullptr;
     f.close();
     // The ribbon with the revision steps as well.
@@ -480,6 +483,57 @@ void TestOfdAnnotTools::textMarkAlongALine()
     QVERIFY2(drawn.left() <= line.left() + 1 && drawn.right() >= line.right() - 1
                  && drawn.top() >= line.top() - 3 && drawn.bottom() <= line.bottom() + 3,
              qPrintable(QStringLiteral("%1 %2 %3 %4").arg(drawn.left()).arg(drawn.top()).arg(drawn.right()).arg(drawn.bottom())));
+}
+
+void TestOfdAnnotTools::textMarkDownAColumn_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<double>("across"); // where the mark lies across the column: 0 its left, 1 its right
+    QTest::newRow("underline") << "annot_button_under_line" << 0.0;
+    QTest::newRow("squiggly") << "annot_button_squiggly_line" << 0.0;
+    QTest::newRow("strike-out") << "annot_button_strikeout_line" << 0.5;
+}
+
+// A mark on a column of vertical text runs down the column, at the foot of its characters (the
+// column's left side, where Chinese vertical text takes its side lines) or through its middle.
+void TestOfdAnnotTools::textMarkDownAColumn()
+{
+    QFETCH(QString, button);
+    QFETCH(double, across);
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addPage(QStringLiteral("<ofd:TextObject ID=\"401\" Boundary=\"100 40 10 80\" ReadDirection=\"90\" Font=\"3\" "
+                             "Size=\"8\"><ofd:TextCode X=\"1\" Y=\"8\" DeltaY=\"8 8 8 8 8\">甲乙丙丁戊己</ofd:TextCode>"
+                             "</ofd:TextObject>"));
+    m_w = openNew(b.build());
+    QVERIFY(m_w);
+    QRectF line;
+    for (const fixdoc::TextChar& c : m_w->getDoc()->engine()->pageText(1)) {
+        QCOMPARE(c.direction, 90);
+        line |= c.rect;
+    }
+    QVERIFY(line.height() > line.width() * 3);
+    auto* control = m_w->ribbonBar()->control(button);
+    QVERIFY(control && qobject_cast<QAbstractButton*>(control->contentWidget()));
+    qobject_cast<QAbstractButton*>(control->contentWidget())->click();
+    const double x = line.center().x();
+    drawPath({{x, line.top() + 2}, {x, line.center().y()}, {x, line.bottom() - 2}});
+    const QList<Stored> list = saveAndReopen();
+    QCOMPARE(list.size(), 1);
+    const QRectF drawn = list.first().path.boundingRect();
+    const QString shown = QStringLiteral("mark %1 %2 %3 %4 on a column %5 %6 %7 %8")
+                              .arg(drawn.left())
+                              .arg(drawn.top())
+                              .arg(drawn.right())
+                              .arg(drawn.bottom())
+                              .arg(line.left())
+                              .arg(line.top())
+                              .arg(line.right())
+                              .arg(line.bottom());
+    QVERIFY2(drawn.top() <= line.top() + 1 && drawn.bottom() >= line.bottom() - 1, qPrintable(shown));
+    const double at = line.left() + across * line.width();
+    QVERIFY2(drawn.left() >= at - line.width() * 0.3 - 1 && drawn.right() <= at + line.width() * 0.3 + 1,
+             qPrintable(shown));
 }
 
 void TestOfdAnnotTools::displayMaskStaysShown()

@@ -14,6 +14,9 @@
 #include <poppler-qt5.h>
 
 #include <QClipboard>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <memory>
@@ -50,6 +53,64 @@ QByteArray turnedLinesPdf(int rotate, bool byMatrix)
         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     });
+}
+
+// One page with a column of Chinese set vertically (a CID font written top to bottom), the
+// characters 20 pt apart down the page from 20 pt below its top.
+QByteArray verticalColumnPdf()
+{
+    const QString text = QStringLiteral("春眠不觉晓处处闻啼鸟");
+    QByteArray codes, map;
+    for (int i = 0; i < text.size(); ++i) {
+        const QByteArray code = QByteArray::number(i + 1, 16).rightJustified(4, '0');
+        codes += code;
+        map += "<" + code + "> <" + QByteArray::number(text.at(i).unicode(), 16).rightJustified(4, '0') + ">\n";
+    }
+    const QByteArray content = "BT /F1 20 Tf 150 380 Td <" + codes + "> Tj ET";
+    const QByteArray cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry "
+        "(Adobe) /Ordering (UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 "
+        "def 1 begincodespacerange <0000> <FFFF> endcodespacerange "
+        + QByteArray::number(text.size()) + " beginbfchar\n" + map
+        + "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+    return handMadePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> "
+        ">>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /Identity-V /DescendantFonts [6 0 R] "
+        "/ToUnicode 7 0 R >>",
+        "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(Identity) /Supplement 0 >> /FontDescriptor 8 0 R /DW 1000 >>",
+        "<< /Length " + QByteArray::number(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream",
+        "<< /Type /FontDescriptor /FontName /STSong-Light /Flags 4 /FontBBox [0 -200 1000 900] /ItalicAngle 0 "
+        "/Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>",
+    });
+}
+
+// Page 1 of `path` as pdftoppm draws it, one pixel a page unit; null when it could not.
+QImage popplerPicture(const QString& path, const QString& stem)
+{
+    QProcess ppm;
+    ppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                                           QStringLiteral("-singlefile"), path, stem});
+    if (!ppm.waitForFinished(60000) || ppm.exitCode() != 0)
+        return QImage();
+    return QImage(stem + QStringLiteral(".png"));
+}
+
+// The box of the pixels two pictures of one size differ in.
+QRect changedPixels(const QImage& a, const QImage& b)
+{
+    QRect box;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (qMax(qMax(qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q))), qAbs(qBlue(p) - qBlue(q))) > 40)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
 }
 
 // The words of page 1 in page units, in reading order.
@@ -112,6 +173,8 @@ private slots:
     void dragOverNoText();
     void dragOverTurnedText_data();
     void dragOverTurnedText();
+    void markAlongTurnedLine_data();
+    void markAlongTurnedLine();
     void handwritingKeepsTheStroke();
     void oneButtonChecked();
 
@@ -361,6 +424,102 @@ void TestPdfMarkup::dragOverTurnedText()
     QApplication::clipboard()->clear();
     QTest::keyClick(m_w->getView()->viewport(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("alpha beta gamma\ndelta epsilon zeta\neta theta iota"));
+}
+
+void TestPdfMarkup::markAlongTurnedLine_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("rotate"); // the page's /Rotate; -1: an upright page of vertical text
+    const char* buttons[] = {"annot_button_high_light", "annot_button_under_line", "annot_button_squiggly_line",
+                             "annot_button_strikeout_line"};
+    for (const char* b : buttons)
+        for (int rotate : {0, 90, 270, -1})
+            QTest::addRow("%s, %s", b,
+                          rotate < 0 ? "vertical text" : qPrintable(QStringLiteral("/Rotate %1").arg(rotate)))
+                << QString::fromLatin1(b) << rotate;
+}
+
+// A text mark on a line running down or up the page follows the line: poppler draws the saved
+// mark along it, not across, and its quadrilateral starts at the text's top-left as read, the
+// line's top edge running with the reading, its foot on the side the letters stand on.
+void TestPdfMarkup::markAlongTurnedLine()
+{
+    QFETCH(QString, button);
+    QFETCH(int, rotate);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        QSKIP("pdftoppm is not installed");
+    const QString before = freshPath(m_tmp, &m_n, QStringLiteral("unmarked.pdf"));
+    QVERIFY(fvWriteBytes(before, rotate < 0 ? verticalColumnPdf() : turnedLinesPdf(rotate, false)));
+    m_path = freshPath(m_tmp, &m_n, QStringLiteral("marked.pdf"));
+    QVERIFY(QFile::copy(before, m_path));
+    m_w = openInHost(m_mw, m_plugin, m_path);
+    QVERIFY(m_w);
+    m_w->getView()->gotoPage(1);
+    QCoreApplication::processEvents();
+
+    // The first line: its box and the way it reads on the page.
+    const auto words = wordsOf(m_path);
+    QVERIFY(!words.isEmpty());
+    const QRectF first = rotate < 0 ? words.first().second : wordRect(words, QStringLiteral("alpha"));
+    const QRectF last = rotate < 0 ? first : wordRect(words, QStringLiteral("gamma"));
+    QVERIFY(last.isValid());
+    const QRectF line = first.united(last);
+    QPointF along = rotate < 0 ? QPointF(0, 1) : last.center() - first.center();
+    along = std::abs(along.x()) > std::abs(along.y()) ? QPointF(along.x() > 0 ? 1 : -1, 0)
+                                                      : QPointF(0, along.y() > 0 ? 1 : -1);
+    const QPointF up(along.y(), -along.x()); // a quarter turn back from the reading: the letters' up
+    const double length = std::abs(along.x()) * line.width() + std::abs(along.y()) * line.height();
+    const double thickness = std::abs(up.x()) * line.width() + std::abs(up.y()) * line.height();
+    const QPointF start = line.center() - along * (length / 2 - 2), end = line.center() + along * (length / 2 - 2);
+
+    ribbonprobe::click(m_w, button);
+    drag({start, (start + end) / 2, end});
+    QVERIFY(m_w->save());
+
+    // The ink poppler adds runs along the line.
+    const QImage plain = popplerPicture(before, m_tmp.filePath(QStringLiteral("plain%1").arg(m_n)));
+    const QImage marked = popplerPicture(m_path, m_tmp.filePath(QStringLiteral("marked%1").arg(m_n)));
+    QVERIFY(!plain.isNull() && plain.size() == marked.size());
+    const QRect ink = changedPixels(plain, marked);
+    const double inkAlong = std::abs(along.x()) * ink.width() + std::abs(along.y()) * ink.height();
+    const double inkAcross = std::abs(up.x()) * ink.width() + std::abs(up.y()) * ink.height();
+    const QString shown = QStringLiteral("ink %1,%2 %3x%4 on a line %5,%6 %7x%8")
+                              .arg(ink.x())
+                              .arg(ink.y())
+                              .arg(ink.width())
+                              .arg(ink.height())
+                              .arg(line.x())
+                              .arg(line.y())
+                              .arg(line.width())
+                              .arg(line.height());
+    QVERIFY2(inkAlong > length * 0.8 && inkAcross < thickness + 6, qPrintable(shown));
+
+    // The stored quadrilateral, in the page as shown: points run upper-left, upper-right,
+    // lower-right, lower-left of the text as read.
+    QSizeF size;
+    QList<Poppler::Annotation*> annots = annotationsOf(m_path, &size);
+    QCOMPARE(annots.size(), 1);
+    auto* mark = dynamic_cast<Poppler::HighlightAnnotation*>(annots.first());
+    QVERIFY(mark);
+    const QList<Poppler::HighlightAnnotation::Quad> quads = mark->highlightQuads();
+    qDeleteAll(annots);
+    QCOMPARE(quads.size(), 1);
+    QPointF q[4];
+    for (int i = 0; i < 4; ++i)
+        q[i] = QPointF(quads.first().points[i].x() * size.width(), quads.first().points[i].y() * size.height())
+               * kPtToUnit;
+    const QPointF top = q[1] - q[0], rise = q[0] - q[3];
+    const QString corners = QStringLiteral("quad (%1,%2) (%3,%4) (%5,%6) (%7,%8)")
+                                .arg(q[0].x())
+                                .arg(q[0].y())
+                                .arg(q[1].x())
+                                .arg(q[1].y())
+                                .arg(q[2].x())
+                                .arg(q[2].y())
+                                .arg(q[3].x())
+                                .arg(q[3].y());
+    QVERIFY2(QPointF::dotProduct(top, along) > length * 0.8, qPrintable(corners + " / " + shown));
+    QVERIFY2(QPointF::dotProduct(rise, up) > thickness * 0.5, qPrintable(corners + " / " + shown));
 }
 
 // ---------------------------------------------------------------- handwriting

@@ -220,35 +220,43 @@ QPainterPath revisionMark(int type, const QRectF& r)
     return p;
 }
 
-// The mark of text markup `type` over one line of text `r` (page units).
-QPainterPath textMark(int type, const QRectF& r)
+// The mark of text markup `type` over one line of text whose corners `q` run clockwise from
+// the text's top-left as read (page units), so turned and vertical lines are marked along them.
+QPainterPath textMark(int type, const QPolygonF& q)
 {
     QPainterPath p;
+    const QPointF tl = q[0], tr = q[1], br = q[2], bl = q[3];
     switch (type) {
     case ANNOT_UNDERLINE:
-        p.moveTo(r.bottomLeft());
-        p.lineTo(r.bottomRight());
+        p.moveTo(bl);
+        p.lineTo(br);
         break;
     case ANNOT_STRIKEOUT:
-        p.moveTo(r.left(), r.center().y());
-        p.lineTo(r.right(), r.center().y());
+        p.moveTo((tl + bl) / 2);
+        p.lineTo((tr + br) / 2);
         break;
     case ANNOT_SQUIGGLY: {
-        const double step = qMax(2.0, r.height() / 4);
-        p.moveTo(r.bottomLeft());
-        bool up = true;
-        double x = r.left() + step;
-        for (; x <= r.right(); x += step, up = !up)
-            p.lineTo(x, up ? r.bottom() - step : r.bottom());
+        const QPointF run = br - bl, rise = tl - bl;
+        const double length = qSqrt(QPointF::dotProduct(run, run));
+        const double height = qSqrt(QPointF::dotProduct(rise, rise));
+        if (length <= 0 || height <= 0) {
+            p.moveTo(bl);
+            p.lineTo(br);
+            break;
+        }
+        const QPointF along = run / length, up = rise / height;
+        const double step = qMax(2.0, height / 4);
+        p.moveTo(bl);
+        bool high = true;
+        double x = step;
+        for (; x <= length; x += step, high = !high)
+            p.lineTo(bl + along * x + (high ? up * step : QPointF()));
         // The wave runs to the line's last character, however the steps fall.
-        if (x - step < r.right())
-            p.lineTo(r.right(), up ? r.bottom() - step * (r.right() - x + step) / step
-                                   : r.bottom() - step * (x - r.right()) / step);
+        if (x - step < length)
+            p.lineTo(br + up * (high ? step * (length - x + step) / step : step * (x - length) / step));
         break;
     }
-    default:
-        p.addRect(r);
-        break;
+    default: p.addPolygon(QPolygonF(q) << q.first());
     }
     return p;
 }
@@ -315,11 +323,10 @@ QPainterPath shapeFor(int type, const QRectF& rect, const QVector<QPointF>& poin
     case ANNOT_STRIKEOUT:
         // Text marks come as one quadrilateral per line; without them the rectangle is the line.
         if (points.size() >= 4 && points.size() % 4 == 0) {
-            for (int i = 0; i < points.size(); i += 4)
-                p.addPath(
-                    textMark(type, QPolygonF({points[i], points[i + 1], points[i + 2], points[i + 3]}).boundingRect()));
+            for (const QPolygonF& q : lineQuads(points))
+                p.addPath(textMark(type, q));
         } else {
-            p = textMark(type, rect);
+            p = textMark(type, QPolygonF({rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()}));
         }
         break;
     default:

@@ -1525,14 +1525,18 @@ void FVDocViewScene::finishTextMark(int page, const QPointF& from, const QPointF
         viewport()->update();
         return;
     }
-    // One quadrilateral per line of the range, corners clockwise from the top left.
+    // One quadrilateral per line of the range, corners clockwise from the top left of the
+    // text as read: a line running down the page starts at its box's top right.
     QVector<QPointF> quads;
     QRectF bound, line;
-    int lineNo = chars[first].line;
+    int lineNo = chars[first].line, direction = chars[first].direction;
     const auto flush = [&] {
         if (line.isEmpty())
             return;
-        quads << line.topLeft() << line.topRight() << line.bottomRight() << line.bottomLeft();
+        const QPointF corners[] = {line.topLeft(), line.topRight(), line.bottomRight(), line.bottomLeft()};
+        const int start = ((direction / 90) % 4 + 4) % 4;
+        for (int k = 0; k < 4; ++k)
+            quads << corners[(start + k) % 4];
         bound |= line;
         line = QRectF();
     };
@@ -1541,6 +1545,7 @@ void FVDocViewScene::finishTextMark(int page, const QPointF& from, const QPointF
         if (c.line != lineNo) {
             flush();
             lineNo = c.line;
+            direction = c.direction;
         }
         if (!c.rect.isEmpty())
             line |= c.rect;
