@@ -203,6 +203,7 @@ private slots:
     void shadingExtend_data();
     void shadingExtend();
     void upscaledPictureSharp();
+    void pictureOnEveryPageStoredOnce();
     void interleavedRunsReadInOrder();
     void unembeddedFontsNameTheirFace_data();
     void unembeddedFontsNameTheirFace();
@@ -868,6 +869,44 @@ void TestFixdocConvert::upscaledPictureSharp()
     QVERIFY2(grey < area.width() * 3, qPrintable(QStringLiteral("%1 grey pixels").arg(grey)));
     QCOMPARE(qGray(img.pixel(area.left() + 5, area.top() + 5)), 0);
     QCOMPARE(qGray(img.pixel(area.right() - 5, area.top() + 5)), 255);
+}
+
+// A picture the PDF draws on each of its three pages (one object, as a letterhead's logo) is one
+// picture of the converted document, which every page draws.
+void TestFixdocConvert::pictureOnEveryPageStoredOnce()
+{
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R"
+                            " /Resources << /XObject << /Im0 7 0 R >> >> >>";
+    auto pdf = openPdf(handMadePdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>", page, page,
+         page, pdfObjectStream("", "q 80 0 0 80 20 10 cm /Im0 Do Q"),
+         pdfObjectStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                         "/BitsPerComponent 8 /Filter /ASCIIHexDecode",
+                         "00ffff00>")}));
+    QVERIFY(pdf);
+    auto converted = Document::convertToOfd(*pdf, {1, 2, 3});
+    QVERIFY(converted);
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    QCOMPARE(ofd->pageCount(), 3);
+    int pictures = 0, stored = 0;
+    const QRegularExpression picture(QStringLiteral("<ofd:MultiMedia [^>]*Type=\"Image\""));
+    for (const QString& n : ofd->partNames()) {
+        if (n.endsWith(QLatin1String("Res.xml")))
+            for (auto m = picture.globalMatch(QString::fromUtf8(ofd->partData(n))); m.hasNext(); m.next())
+                ++pictures;
+        stored += n.contains(QLatin1String("/image_")) ? 1 : 0;
+    }
+    QCOMPARE(pictures, 1);
+    QCOMPARE(stored, 1);
+    // Every page still draws it: black at its top left corner.
+    for (int p = 1; p <= 3; ++p) {
+        const QImage img = ofd->render(p, 1);
+        QVERIFY(!img.isNull());
+        // 30 pt from the left, 80 pt from the foot of the 200 pt page.
+        const QPoint inside(img.width() * 30 / 200, img.height() * (200 - 80) / 200);
+        QVERIFY2(qGray(img.pixel(inside)) < 60, qPrintable(QStringLiteral("page %1").arg(p)));
+    }
 }
 
 // Two runs of text on one line, the second's letters between and far after the first's: the

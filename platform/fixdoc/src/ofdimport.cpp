@@ -724,9 +724,7 @@ bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content
     };
 
     const QString dir = freePageDir();
-    QString media;                       // the page's own MultiMedia entries
-    QHash<QByteArray, QString> pictures; // digest -> resource ID, within the page
-    QHash<int, qint64> unitIds;          // drawing -> its composite graphic unit
+    QHash<int, qint64> unitIds; // drawing -> its composite graphic unit
     // One item's page objects, alike for the page and for an annotation's appearance.
     auto objectsOf = [&](const pagemodel::Item& item) -> QString {
         if (item.kind == pagemodel::Item::Path) {
@@ -746,20 +744,12 @@ bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content
             const QRectF boundary = item.matrix.mapRect(QRectF(0, 0, 1, 1));
             if (!finiteRect(boundary))
                 return QString();
-            const bool jpeg = item.format.compare(QLatin1String("JPEG"), Qt::CaseInsensitive) == 0;
-            const QByteArray digest = QCryptographicHash::hash(item.data, QCryptographicHash::Sha256);
-            QString rid = pictures.value(digest);
-            if (rid.isEmpty()) {
-                rid = newId();
-                const QString file = QStringLiteral("image_%1.%2").arg(rid, jpeg ? "jpg" : "png");
-                m_pkg.write(dir + QStringLiteral("/Res/") + file, item.data);
-                media += QStringLiteral("<ofd:MultiMedia") + attr("ID", rid) + attr("Type", QStringLiteral("Image"))
-                         + attr("Format", jpeg ? QStringLiteral("JPEG") : QStringLiteral("PNG"))
-                         + QStringLiteral("><ofd:MediaFile>") + file
-                         + QStringLiteral("</ofd:MediaFile></ofd:MultiMedia>");
-                pictures.insert(digest, rid);
-            }
-            return imageObject(item, newId(), rid);
+            // In the document's resources, once for every page that draws the same picture (a
+            // letterhead's logo, a page background).
+            bool added = false;
+            const qint64 rid = importUnitPicture(item, *res, resBase, &added);
+            resChanged = resChanged || added;
+            return imageObject(item, newId(), QString::number(rid));
         } else if (item.kind == pagemodel::Item::Composite) {
             if (item.composite < 0 || item.composite >= content.composites.size())
                 return QString();
@@ -786,15 +776,6 @@ bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content
     const QString layer = newId();
     QString page = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Page xmlns:ofd=\"%1\">")
                        .arg(QLatin1String(kNs));
-    if (!media.isEmpty()) {
-        m_pkg.write(dir + QStringLiteral("/PageRes.xml"),
-                    (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Res xmlns:ofd=\"%1\" "
-                                    "BaseLoc=\"Res\"><ofd:MultiMedias>")
-                         .arg(QLatin1String(kNs))
-                     + media + QStringLiteral("</ofd:MultiMedias></ofd:Res>"))
-                        .toUtf8());
-        page += QStringLiteral("<ofd:PageRes>PageRes.xml</ofd:PageRes>");
-    }
     page += QStringLiteral("<ofd:Area><ofd:PhysicalBox>") + boxOf(QRectF(QPointF(0, 0), size))
             + QStringLiteral("</ofd:PhysicalBox></ofd:Area><ofd:Content><ofd:Layer") + attr("ID", layer)
             + attr("Type", QStringLiteral("Body")) + QLatin1Char('>') + body
