@@ -1384,6 +1384,8 @@ bool FVDocument::save()
         setLastError(err);
         return false;
     }
+    // Signatures are checked against the file as saved.
+    e->markSaved();
     changeDocStatus(false);
     emit documentSave();
     return true;
@@ -1402,6 +1404,7 @@ bool FVDocument::saveAs(const QString& path, bool, bool adopt)
         return false;
     }
     if (adopt && !fvbase::isRemoteLocation(path)) {
+        e->markSaved();
         adoptFile(path);
         emit documentSave();
         return true;
@@ -1415,8 +1418,10 @@ bool FVDocument::saveAs(const QString& path, bool, bool adopt)
         d->isNew = false;
         d->fileName = QFileInfo(path).absoluteFilePath();
     }
-    if (ownFile)
+    if (ownFile) {
+        e->markSaved();
         changeDocStatus(false);
+    }
     emit documentSave();
     return true;
 }
