@@ -109,7 +109,10 @@ void FVNavigationBar::fillOverflowMenu()
 {
     m_moreMenu->clear();
     for (FVTitleBarTabItem* item : m_items) {
-        QAction* a = m_moreMenu->addAction(item->isChanged() ? item->text() + QStringLiteral(" *") : item->text());
+        // "&" in a file name is no shortcut mark.
+        QString name = item->text();
+        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* a = m_moreMenu->addAction(item->isChanged() ? name + QStringLiteral(" *") : name);
         a->setToolTip(item->tips());
         a->setCheckable(true);
         a->setChecked(item->isCurrent());

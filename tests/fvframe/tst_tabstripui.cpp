@@ -49,8 +49,7 @@ bool laidOut(FVNavigationBar* bar)
 
 } // namespace
 
-class TestTabStripUi : public QObject
-{
+class TestTabStripUi : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -94,10 +93,7 @@ void TestTabStripUi::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_frame));
 }
 
-void TestTabStripUi::cleanupTestCase()
-{
-    delete m_frame;
-}
+void TestTabStripUi::cleanupTestCase() { delete m_frame; }
 
 void TestTabStripUi::openUpTo(int count)
 {
