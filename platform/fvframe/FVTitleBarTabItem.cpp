@@ -11,8 +11,27 @@
 #include <QToolButton>
 
 namespace {
-// The tab's name: as much as its width shows, elided in the middle. It asks for the whole name
-// up to a cap and gives way down to the ellipsis, so a squeezed tab keeps its close mark clear.
+// `name` cut to `width` pixels: its first two characters, the ellipsis and as much of its end as
+// fits. The end tells documents of a series apart ("关于…报告12.ofd").
+QString shortName(const QFontMetrics& fm, const QString& name, int width)
+{
+    if (fm.horizontalAdvance(name) <= width)
+        return name;
+    const QString head = name.left(2) + QChar(0x2026);
+    const int room = width - fm.horizontalAdvance(head);
+    if (name.size() <= 3 || room <= 0)
+        return fm.elidedText(name, Qt::ElideRight, width);
+    int from = name.size();
+    while (from - 1 > 2 && fm.horizontalAdvance(name.mid(from - 1)) <= room)
+        --from;
+    if (from < name.size() && name.at(from).isLowSurrogate())
+        ++from;
+    return head + name.mid(from);
+}
+
+// The tab's name: as much as its width shows. It asks for the whole name up to a cap and gives
+// way down to a few characters of each end, never to a bare ellipsis: the strip hides the tabs
+// that do not fit rather than squeeze them unreadable.
 class TabNameLabel : public QLabel {
 public:
     explicit TabNameLabel(QWidget* parent) : QLabel(parent) {}
@@ -30,8 +49,11 @@ public:
     }
     QSize minimumSizeHint() const override
     {
-        return QSize(fontMetrics().horizontalAdvance(QChar(0x2026)) + FVUtil_scalePixel(2),
-                     QLabel::minimumSizeHint().height());
+        // Two characters, the ellipsis, four more and a numbered suffix: "关于…执行报告12.ofd".
+        const int readable =
+            fontMetrics().horizontalAdvance(QStringLiteral("文档") + QChar(0x2026) + QStringLiteral("名称标题12.ofd"));
+        const int full = fontMetrics().horizontalAdvance(m_name);
+        return QSize(qMin(full, readable) + FVUtil_scalePixel(2), QLabel::minimumSizeHint().height());
     }
 
 protected:
@@ -44,7 +66,7 @@ protected:
 private:
     void elide()
     {
-        const QString shown = fontMetrics().elidedText(m_name, Qt::ElideMiddle, contentsRect().width());
+        const QString shown = shortName(fontMetrics(), m_name, contentsRect().width());
         if (shown != text())
             setText(shown);
     }
@@ -170,6 +192,8 @@ void FVTitleBarTabItem::refresh()
     static_cast<TabNameLabel*>(m_label)->setName(m_changed ? m_text + QStringLiteral(" *") : m_text);
     m_permMark->setVisible(m_marks & PermissionMark);
     m_encMark->setVisible(m_marks & EncryptedMark);
+    // The strip sizes and places its tabs by their widths, which follow the name and marks.
+    updateGeometry();
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, m_current ? QColor(255, 255, 255) : QColor(0xDD, 0xE3, 0xEA));

@@ -340,7 +340,8 @@ QVariant OPGSignatureModel::data(const QModelIndex& index, int role) const
         return QVariant();
     if (role == Qt::SizeHintRole)
         return QSize(FVUtil_scalePixel(50), FVUtil_scalePixel(n->isSignature ? 25 : 40));
-    if (role != Qt::DisplayRole)
+    // A narrow panel cuts the vendor and the time: the whole text is a hover away.
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return QVariant();
     // The record is looked up on every read: a document reset replaces the manager's records.
     OPGSignManager* manager = document() ? document()->signManager() : nullptr;

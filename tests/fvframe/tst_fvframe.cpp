@@ -246,7 +246,8 @@ void TestFVFrame::addChildFrameGivesTab()
 }
 
 // Eight documents with long names: the window can still be made as narrow as with one, and
-// it fits a 1280 pixel screen; each squeezed tab shows its name elided, clear of its close mark.
+// it fits a 1280 pixel screen; each tab shown tells a few characters of its name beside the
+// ellipsis, clear of its close mark, and the tabs left out are in the overflow menu.
 void TestFVFrame::manyTabsKeepTheWindowNarrow()
 {
     FVMainWindow mw;
@@ -263,7 +264,11 @@ void TestFVFrame::manyTabsKeepTheWindowNarrow()
     QVERIFY2(mw.width() <= 1000, qPrintable(QString::number(mw.width())));
     QDir().mkpath(FV_BINARY_DIR "/screenshots/fvframe");
     mw.grab().save(FV_BINARY_DIR "/screenshots/fvframe/many-tabs.png");
+    int shown = 0;
     for (FVTitleBarTabItem* tab : mw.titleBar()->naviBar()->items()) {
+        if (!tab->isVisible())
+            continue;
+        ++shown;
         auto* close = tab->findChild<QToolButton*>(QStringLiteral("tabCloseButton"));
         QLabel* name = nullptr;
         for (QLabel* l : tab->findChildren<QLabel*>())
@@ -271,6 +276,7 @@ void TestFVFrame::manyTabsKeepTheWindowNarrow()
                 name = l;
         QVERIFY(close && name && close->isVisible());
         QVERIFY2(name->text().contains(QChar(0x2026)), qPrintable(name->text()));
+        QVERIFY2(QString(name->text()).remove(QChar(0x2026)).size() >= 4, qPrintable(name->text()));
         QVERIFY2(name->fontMetrics().horizontalAdvance(name->text()) <= name->contentsRect().width(),
                  qPrintable(name->text()));
         QVERIFY2(!name->geometry().intersects(close->geometry()),
@@ -278,6 +284,8 @@ void TestFVFrame::manyTabsKeepTheWindowNarrow()
                      QStringLiteral("name %1+%2, close mark at %3").arg(name->x()).arg(name->width()).arg(close->x())));
         QVERIFY(tab->rect().contains(close->geometry()));
     }
+    QVERIFY(shown >= 1);
+    QCOMPARE(mw.titleBar()->naviBar()->overflowButton()->isVisible(), shown < 8);
 }
 
 void TestFVFrame::openNoticeRefreshesTab()

@@ -22,6 +22,8 @@
 #include "xmodal.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -167,6 +169,14 @@ void TestEncryptedApp::reopenAsksForPassword()
     QVERIFY2(fvInkPixels(window->getView()->grab().toImage(), 160) > 0, "the page view shows nothing");
     FVTitleBarTabItem* tab = frame.titleBar()->naviBar()->findItem(window);
     QVERIFY(tab && tab->hasEncrypt(FVTitleBarTabItem::EncryptedMark));
+    // The tab shows the file's name like any other, and its path under the pointer.
+    QCOMPARE(tab->text(), QFileInfo(file).fileName());
+    QCOMPARE(tab->tips(), QFileInfo(file).absoluteFilePath());
+    QLabel* name = nullptr;
+    QTRY_VERIFY2(std::any_of(tab->findChildren<QLabel*>().cbegin(), tab->findChildren<QLabel*>().cend(),
+                             [&](QLabel* l) { return l->isVisible() && l->text() == tab->text() && (name = l); }),
+                 "the tab shows no name");
+    QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->contentsRect().width());
     QVERIFY(fvShoot(&frame, m_shots, QStringLiteral("reopened-%1").arg(machine ? "machine" : "password")));
 }
 

@@ -1,6 +1,9 @@
 // The desktop frame on an X display, driven by real input (xdotool): "电子签章", the demo seal
 // picked in the chooser, a click on page 3 signs and saves; a second run finds the signature
-// valid with "批量验证", and invalid once a byte of the file changed.
+// valid with "批量验证", also while the document has edits not saved yet, and invalid once a
+// byte of the file changed. The results read as people read them: local times, whole texts.
+#include "FVDocAnnotManager.h"
+#include "FVDocRecords.h"
 #include "FVDocSignatureManager.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
@@ -19,7 +22,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -35,6 +40,7 @@ private slots:
     void cleanupTestCase();
     void signWithTheMouse();
     void verifyInASecondRun();
+    void unsavedEditsLeaveTheSignatureValid();
     void tamperedInAThirdRun();
 
 private:
@@ -42,6 +48,7 @@ private:
     void closeFrame();
     void clickRibbon(const QString& tab, const QString& id);
     QStringList batchVerdicts(const QString& shotName);
+    void checkTableReadable(QTreeWidget* table);
     void shot(QWidget* w, const QString& name);
 
     QTemporaryDir m_tmp;
@@ -115,8 +122,33 @@ QStringList TestOfdSignUi::batchVerdicts(const QString& shotName)
     for (int i = 0; table && i < table->topLevelItemCount(); ++i)
         out << table->topLevelItem(i)->text(1);
     shot(dlg, shotName);
+    if (table)
+        checkTableReadable(table);
     dlg->close();
     return out;
+}
+
+// Every cell shows its whole text, and the signing time is the stored UTC time in local time.
+void TestOfdSignUi::checkTableReadable(QTreeWidget* table)
+{
+    FVDocSignatureManager* sm = m_window->getDoc()->getSignatureManager();
+    QCOMPARE(table->topLevelItemCount(), sm->signCount());
+    for (int i = 0; i < table->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = table->topLevelItem(i);
+        QDateTime stored = QDateTime::fromString(sm->getSignInfo(i).signTime, Qt::ISODate);
+        QVERIFY2(stored.isValid() && stored.timeSpec() == Qt::UTC, qPrintable(sm->getSignInfo(i).signTime));
+        QCOMPARE(row->text(2), stored.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        for (int c = 0; c < table->columnCount(); ++c) {
+            const QModelIndex cell = table->model()->index(i, c);
+            const int needed = table->fontMetrics().horizontalAdvance(row->text(c));
+            QVERIFY2(table->visualRect(cell).width() > needed,
+                     qPrintable(QStringLiteral("column %1 (%2) is %3 pixels wide for %4")
+                                    .arg(c)
+                                    .arg(row->text(c))
+                                    .arg(table->visualRect(cell).width())
+                                    .arg(needed)));
+        }
+    }
 }
 
 void TestOfdSignUi::signWithTheMouse()
@@ -196,6 +228,18 @@ void TestOfdSignUi::verifyInASecondRun()
     closeFrame();
 }
 
+// An annotation added and not saved: the file still holds what was signed, so the signature
+// is valid; "文档已被修改" is for a file changed after signing.
+void TestOfdSignUi::unsavedEditsLeaveTheSignatureValid()
+{
+    openFrame(m_copy);
+    FVDocument* doc = m_window->getDoc();
+    QVERIFY(doc->getAnnotManager()->addAnnot(3, ANNOT_RANGE, QRectF(20, 20, 60, 40)));
+    QTRY_VERIFY(m_window->getDocChanged());
+    QCOMPARE(batchVerdicts(QStringLiteral("4-unsaved-edits-valid")), QStringList{QStringLiteral("有效")});
+    closeFrame();
+}
+
 void TestOfdSignUi::tamperedInAThirdRun()
 {
     QFile f(m_copy);
@@ -222,6 +266,8 @@ void TestOfdSignUi::tamperedInAThirdRun()
 int main(int argc, char** argv)
 {
     fvUseTestDisplay();
+    // Signing times are stored in UTC; a zone eight hours away shows they are read in local time.
+    qputenv("TZ", "Asia/Shanghai");
     QApplication app(argc, argv);
     TestOfdSignUi test;
     return QTest::qExec(&test, argc, argv);

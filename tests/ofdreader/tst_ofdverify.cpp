@@ -137,16 +137,22 @@ void TestOfdVerify::signingTimesShown_data()
 {
     QTest::addColumn<int>("variant");
     QTest::addColumn<QString>("verdict");
-    QTest::addColumn<QString>("documentTime");
+    QTest::addColumn<QString>("documentTime"); // as shown: local time, as people read it
     QTest::addColumn<QString>("signedTime"); // the extra line; empty: none shown
     QTest::addColumn<QString>("message");
     using V = SealFixture::Variant;
+    // The document's time written in UTC ("...Z") is shown in local time.
+    const auto local = [](const char* utc) {
+        QDateTime t = QDateTime::fromString(QString::fromLatin1(utc), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        t.setTimeSpec(Qt::UTC);
+        return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    };
     QTest::newRow("same time") << int(V::Normal) << "有效" << "2025-03-04 05:06:07" << "" << "签章有效，文档未被修改";
-    QTest::newRow("with milliseconds") << int(V::TimeWithMilliseconds) << "有效" << "20250304050606.923Z"
+    QTest::newRow("with milliseconds") << int(V::TimeWithMilliseconds) << "有效" << local("2025-03-04 05:06:06")
                                        << "2025-03-04 05:06:07 UTC" << "签章有效，文档未被修改";
-    QTest::newRow("8 hours off") << int(V::TimeZoneSlip) << "有效" << "20250304130607Z" << "2025-03-04 05:06:07 UTC"
-                                 << "签章有效，文档未被修改";
-    QTest::newRow("5 minutes off") << int(V::TimeOffFiveMinutes) << "无效" << "20250304051107Z"
+    QTest::newRow("8 hours off") << int(V::TimeZoneSlip) << "有效" << local("2025-03-04 13:06:07")
+                                 << "2025-03-04 05:06:07 UTC" << "签章有效，文档未被修改";
+    QTest::newRow("5 minutes off") << int(V::TimeOffFiveMinutes) << "无效" << local("2025-03-04 05:11:07")
                                    << "2025-03-04 05:06:07 UTC" << "签章时间与签名不符";
 }
 

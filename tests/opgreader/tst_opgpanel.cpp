@@ -93,6 +93,8 @@ private slots:
     void outlineJumps();
     void signatureDetailRowJumps();
     void signatureDetailRowShowsTimeWhole();
+    void signatureRowsTellWholeText_data();
+    void signatureRowsTellWholeText();
     void tabsStackAtTop();
     void attachmentOpensFromPrivateFolder_data();
     void attachmentOpensFromPrivateFolder();
@@ -243,6 +245,49 @@ void TestOpgPanel::signatureDetailRowShowsTimeWhole()
         view->fontMetrics().boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, text);
     QVERIFY2(row.height() >= needed.height(),
              qPrintable(QStringLiteral("row %1 px high, its text %2 px").arg(row.height()).arg(needed.height())));
+}
+
+void TestOpgPanel::signatureRowsTellWholeText_data()
+{
+    QTest::addColumn<bool>("detail");
+    QTest::newRow("vendor") << false;
+    QTest::newRow("pages and time") << true;
+}
+
+// At the panel's first width a signature row either shows each of its lines whole or, cut,
+// shows its whole text when the pointer rests on it.
+void TestOpgPanel::signatureRowsTellWholeText()
+{
+    QFETCH(bool, detail);
+    OpgReaderTest::Signature s;
+    s.company = QStringLiteral("北京市朝阳区人民政府办公室电子印章管理中心");
+    s.dateTime = QStringLiteral("2026-12-18 09:46:15");
+    s.componentId = QStringLiteral("a");
+    s.pageIds = {1};
+    s.boundary = QRect(10, 20, 30, 30);
+    OpgTest::Entries files{{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(1)}};
+    files.append(OpgReaderTest::signatureFiles({s}));
+    OPGChildFrame* w = open(OpgDocTest::makePackage(OpgDocTest::ofdComponent(QStringLiteral("a")), files,
+                                                    OpgReaderTest::signaturesElement()));
+    QVERIFY(w);
+    QTest::mouseClick(w->getPanel()->findChildren<FVButton*>().at(kSignatures), Qt::LeftButton);
+    QTreeView* view = w->getPanel()->view(kSignatures);
+    QTRY_VERIFY(view->isVisible());
+    QModelIndex row = view->model()->index(0, 0);
+    if (detail)
+        row = view->model()->index(0, 0, row);
+    QVERIFY(row.isValid());
+    const QString text = row.data().toString();
+    const QRect rect = view->visualRect(row);
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = qMax(widest, view->fontMetrics().horizontalAdvance(line));
+    if (widest <= view->viewport()->width() - rect.left())
+        return;
+    QHelpEvent hover(QEvent::ToolTip, rect.center(), view->viewport()->mapToGlobal(rect.center()));
+    QApplication::sendEvent(view->viewport(), &hover);
+    QTRY_COMPARE(QToolTip::text(), text);
+    QToolTip::hideText();
 }
 
 // However tall the panel, its four tab icons stack at its top, one right below the other.

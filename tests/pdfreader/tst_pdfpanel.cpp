@@ -37,6 +37,8 @@
 #include <poppler-qt5.h>
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -145,6 +147,7 @@ private slots:
     void signatures_data();
     void signatures();
     void signaturesAfterSave();
+    void signatureRowsTellWholeText();
     void thumbnailClickAndNoMenu();
     void pageChangeThenClose();
     void thumbnailDrag_data();
@@ -523,6 +526,36 @@ void TestPdfPanel::signaturesAfterSave()
     QVERIFY(w->save());
     QCOMPARE(view->tree()->topLevelItemCount(), 1);
     QCOMPARE(view->tree()->topLevelItem(0)->text(0), QStringLiteral("验章结果：文档有效性未知"));
+}
+
+// At the panel's first width every line of a signature either shows whole or, cut, shows
+// whole as tool tip when the pointer rests on it.
+void TestPdfPanel::signatureRowsTellWholeText()
+{
+    FV_REQUIRE_SAMPLES();
+    const QString path = copySample(QStringLiteral("pdf/outline__Page6.pdf"));
+    QVERIFY(placeSeal(path, 3));
+    PdfChildFrame* w = openPath(path);
+    QVERIFY(w);
+    auto* view = qobject_cast<FVSignatureView_Pdf*>(showTab(w, 3));
+    QVERIFY(view && view->tree()->topLevelItemCount() == 1);
+    QTreeWidget* tree = view->tree();
+    QList<QTreeWidgetItem*> rows{tree->topLevelItem(0)};
+    for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
+        rows << tree->topLevelItem(0)->child(i);
+    int cut = 0;
+    for (QTreeWidgetItem* row : rows) {
+        const QRect cell = tree->visualItemRect(row);
+        const QString line = row->text(0);
+        if (tree->fontMetrics().horizontalAdvance(line) + 8 <= cell.width())
+            continue;
+        ++cut;
+        QHelpEvent hover(QEvent::ToolTip, cell.center(), tree->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(tree->viewport(), &hover);
+        QTRY_COMPARE(QToolTip::text(), line);
+        QToolTip::hideText();
+    }
+    qInfo("%d of %d lines cut at %d pixels", cut, int(rows.size()), tree->viewport()->width());
 }
 
 void TestPdfPanel::thumbnailClickAndNoMenu()

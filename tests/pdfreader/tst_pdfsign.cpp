@@ -101,6 +101,7 @@ private slots:
     void checkOnOpen_data();
     void checkOnOpen();
     void batchVerify();
+    void batchVerifyWithUnsavedEdits();
     void signatureMenu_data();
     void signatureMenu();
     void revoke();
@@ -520,6 +521,30 @@ void TestPdfSign::batchVerify()
     QVERIFY(dlg);
     QCOMPARE(dlg->resultCount(), 1);
     QCOMPARE(dlg->result(0).result, int(FVSignInvalid));
+}
+
+// A signed file with an annotation added and not saved: the file still holds what was signed,
+// so "批量验证" finds the signature valid; saved, the annotation is an update after signing.
+void TestPdfSign::batchVerifyWithUnsavedEdits()
+{
+    const QString path = freshPath(QStringLiteral("u.pdf"));
+    QVERIFY(writePdf(path, 2));
+    PdfChildFrame* w = signedWindow(path, 2);
+    QVERIFY(w);
+    QVERIFY(w->getDoc()->getAnnotManager()->addAnnot(1, ANNOT_RANGE, QRectF(50, 50, 80, 40)));
+    QVERIFY(w->getDoc()->isDocModifyed());
+    ribbonprobe::click(w, QStringLiteral("stamp_button_batch_verify"));
+    auto* dlg = w->findChild<FVSignVerifyResultDlg*>();
+    QVERIFY(dlg);
+    QCOMPARE(dlg->resultCount(), 1);
+    QCOMPARE(dlg->result(0).result, int(FVSignValid));
+    delete dlg;
+    QVERIFY(w->getDoc()->save());
+    ribbonprobe::click(w, QStringLiteral("stamp_button_batch_verify"));
+    dlg = w->findChild<FVSignVerifyResultDlg*>();
+    QVERIFY(dlg);
+    QCOMPARE(dlg->result(0).result, int(FVSignUnknown));
+    delete dlg;
 }
 
 void TestPdfSign::signatureMenu_data()

@@ -867,6 +867,14 @@ bool Document::clipPages(const QList<PageClip>& c) { LOCK; d->dropText(); OFD_OR
 QByteArray Document::partData(const QString& path) const { LOCK; OFD_OR({}); return o->partData(path); }
 QStringList Document::partNames() const { LOCK; OFD_OR({}); return o->partNames(); }
 bool Document::partChanged(const QString& path) const { LOCK; OFD_OR(false); return o->partChanged(path); }
+QByteArray Document::savedPartData(const QString& path, bool* present) const
+{
+    *present = false;
+    LOCK;
+    OFD_OR({});
+    return o->savedPartData(path, present);
+}
+void Document::markSaved() { LOCK; OFD_OR(); o->markSaved(); }
 bool Document::setPartData(const QString& path, const QByteArray& data) { LOCK; d->dropText(); OFD_OR(false); return o->setPartData(path, data); }
 qint64 Document::addImageResource(const QByteArray& data, QString* error) { LOCK; OFD_OR(refuse(error, QCoreApplication::translate("fixdoc", "只有 OFD 文档可以添加图片资源"), 0)); return o->addImageResource(data, error); }
 qint64 Document::addGraphicUnit(const QPainterPath& path, const QColor& fill, QRectF* box, QString* error)

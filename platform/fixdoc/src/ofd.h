@@ -237,6 +237,8 @@ public:
     QByteArray partData(const QString& path) { return m_pkg.read(path); }
     QStringList partNames() { return m_pkg.names(); }
     bool partChanged(const QString& path) { return m_pkg.isChanged(path) || m_pkg.isRemoved(path); }
+    QByteArray savedPartData(const QString& path, bool* present) { return m_pkg.readSaved(path, present); }
+    void markSaved() { m_pkg.markSaved(); }
     bool setPartData(const QString& path, const QByteArray& data); // ofdparts.cpp
     // ofdresources.cpp
     qint64 addImageResource(const QByteArray& data, QString* error);

@@ -120,13 +120,19 @@ SignatureCheck Document::checkSignature(int index, void* sealFunctionTable) cons
     QSet<QString> names;
     for (const QString& n : partNames())
         names.insert(n.toLower());
+    // The file as saved is what was signed: edits not saved yet change nothing. A signature made
+    // since the last save covers the parts as they stand now.
     for (const auto& ref : s.references) {
         const QString path = withoutSlash(ref.first);
+        bool saved = false;
+        const QByteArray savedBytes = savedPartData(path, &saved);
+        if (saved && crypto::digest(checkMd, savedBytes) == ref.second)
+            continue;
         const bool present = names.contains(path.toLower());
         if (!present || crypto::digest(checkMd, partData(path)) != ref.second) {
             r.status = SignatureCheck::Modified;
             r.file = QLatin1Char('/') + path;
-            r.fileMissing = !present;
+            r.fileMissing = !saved;
             return r;
         }
     }

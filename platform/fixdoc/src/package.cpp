@@ -1134,6 +1134,57 @@ void Package::remove(const QString& path)
         m_removed.insert(n);
 }
 
+void Package::markSaved()
+{
+    QMutexLocker lock(&m_mutex);
+    m_savedChanged = m_changed;
+    m_savedRemoved = m_removed;
+}
+
+QByteArray Package::readSaved(const QString& path, bool* present) const
+{
+    *present = false;
+    Entry found;
+    QString stored;
+    bool replaced = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        const QString n = normalize(path);
+        auto saved = m_savedChanged.constFind(n);
+        for (auto it = m_savedChanged.constBegin();
+             saved == m_savedChanged.constEnd() && it != m_savedChanged.constEnd(); ++it)
+            if (it.key().compare(n, Qt::CaseInsensitive) == 0)
+                saved = it;
+        if (saved != m_savedChanged.constEnd()) {
+            *present = true;
+            return inflated(saved.value());
+        }
+        const Entry* e = entry(n);
+        if (!e) {
+            if (m_lower.isEmpty())
+                for (size_t i = 0; i < m_entries.size(); ++i)
+                    m_lower.insert(nameOf(m_entries[i]).toLower(), int(i));
+            auto hit = m_lower.constFind(n.toLower());
+            e = hit == m_lower.constEnd() ? nullptr : &m_entries[size_t(hit.value())];
+        }
+        if (!e || !fvbase::isPlausibleZipEntry(quint64(e->size), e->packedSize))
+            return QByteArray();
+        stored = nameOf(*e);
+        for (const QString& r : m_savedRemoved)
+            if (r.compare(stored, Qt::CaseInsensitive) == 0)
+                return QByteArray();
+        found = *e;
+        replaced = m_changed.contains(stored) || m_removed.contains(stored);
+    }
+    *present = true;
+    QByteArray direct;
+    if (readDirect(found, found.size, &direct))
+        return direct;
+    // Parts that cannot be read straight come through the zip reader, which reaches only the
+    // parts not replaced since.
+    return replaced ? QByteArray() : readLocked(stored, nullptr);
+}
+
 bool Package::isChanged(const QString& path) const
 {
     QMutexLocker lock(&m_mutex);

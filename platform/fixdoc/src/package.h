@@ -86,6 +86,11 @@ public:
     bool isRemoved(const QString& path) const;
     // The package's bytes as opened (read from the file now where it was opened from one).
     QByteArray original() const;
+    // The parts as they stand now are what the package's file holds (it was saved).
+    void markSaved();
+    // A part as the file holds it: as opened, or as it stood at the last markSaved(); empty
+    // with *present false when the file has no such part.
+    QByteArray readSaved(const QString& path, bool* present) const;
     // The complete package: unchanged parts are copied compressed as they are, and
     // every name keeps the encoding it was read with.
     QByteArray build(QString* error) const;
@@ -188,6 +193,9 @@ private:
     // Deflates the parts kept as written once they outgrow the budget; m_mutex held.
     void packChanged();
     QMap<QString, Changed> m_changed;
+    // The changed and removed parts at the last markSaved().
+    QMap<QString, Changed> m_savedChanged;
+    QSet<QString> m_savedRemoved;
     qint64 m_unpacked = 0; // bytes of the changed parts not settled
     int m_packLevel = -1;
     QSet<QString> m_removed;

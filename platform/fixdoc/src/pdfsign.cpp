@@ -544,16 +544,23 @@ SignatureCheck PdfEditBackend::checkSignature(int index, void* table)
     const Object v = file().object(fields[index].value);
     const QByteArray contents = pdf::bytes(get(v, "Contents"));
     const QByteArray value = derValue(contents);
-    const QByteArray data = file().bytes();
     const Object& br = get(v, "ByteRange");
     qint64 range[4] = {-1, -1, -1, -1};
     for (int i = 0; br.isArray() && br.arrayGetLength() == 4 && i < 4; ++i)
         range[i] = br.arrayGetNF(i).isIntOrInt64() ? br.arrayGetNF(i).getIntOrInt64() : -1;
     // The gap has to be exactly this value's /Contents, so that nothing else goes unsigned.
-    const bool rangeOk = range[0] == 0 && range[1] > 0 && range[2] > range[1] && range[3] >= 0
-                         && range[2] + range[3] <= data.size() && data.at(int(range[1])) == '<'
-                         && data.at(int(range[2] - 1)) == '>'
-                         && QByteArray::fromHex(data.mid(int(range[1] + 1), int(range[2] - range[1] - 2))) == contents;
+    const auto covers = [&](const QByteArray& data) {
+        return range[0] == 0 && range[1] > 0 && range[2] > range[1] && range[3] >= 0
+               && range[2] + range[3] <= data.size() && data.at(int(range[1])) == '<'
+               && data.at(int(range[2] - 1)) == '>'
+               && QByteArray::fromHex(data.mid(int(range[1] + 1), int(range[2] - range[1] - 2))) == contents;
+    };
+    // The file as saved is what was signed: edits not saved yet are no later update. A signature
+    // made since the last save lies in the bytes as they stand now.
+    QByteArray data = file().original();
+    if (!covers(data))
+        data = file().bytes();
+    const bool rangeOk = covers(data);
     if (!rangeOk || value.isEmpty()) {
         r.message = QCoreApplication::translate("fixdoc", "签名范围无效");
         return r;

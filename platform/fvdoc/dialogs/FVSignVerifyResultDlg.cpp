@@ -15,15 +15,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-// A PDF date ("D:2026...") is shown as a plain time; other stored times stay as written, so that
-// they can be read beside the signed time the check compared.
-QString shownTime(const QString& stored)
-{
-    return stored.startsWith(QLatin1String("D:")) ? formatSignTime(stored) : stored;
-}
-} // namespace
-
 FVSignVerifyResultDlg::FVSignVerifyResultDlg(bool batch, QWidget* parent)
     : FVDialog(parent)
     , m_batch(batch)
@@ -108,10 +99,15 @@ bool FVSignVerifyResultDlg::initData(QVector<stVerifySignData*>& results)
         item->setText(0, QString::number(i + 1));
         item->setText(1, stateText(state));
         item->setForeground(1, stateColor(state));
-        item->setText(2, shownTime(r.text3));
+        item->setText(2, formatSignTime(r.text3));
         item->setText(3, r.text4);
         item->setText(4, r.text5);
+        for (int c = 0; c < m_table->columnCount(); ++c)
+            item->setToolTip(c, item->text(c));
     }
+    // Each column as wide as its longest text; the last one takes what is left.
+    for (int c = 0; c + 1 < m_table->columnCount(); ++c)
+        m_table->resizeColumnToContents(c);
     if (m_batch) {
         QString summary = tr("共%1个签章，%2个有效，%3个无效")
                               .arg(m_results.size())
@@ -167,7 +163,7 @@ void FVSignVerifyResultDlg::showDetail(int row)
         lines << QStringLiteral("印章编码：%1").arg(OES::util_decode_text(seal.esId));
     if (!r.text2.isEmpty())
         lines << QStringLiteral("签章人：%1").arg(r.text2);
-    lines << QStringLiteral("签章时间：%1").arg(shownTime(r.text3));
+    lines << QStringLiteral("签章时间：%1").arg(formatSignTime(r.text3));
     // What the time check compared, when the signed time is written otherwise.
     if (haveSignature && OES::timesDiffer(r.text3.toUtf8(), signature))
         lines << tr("签名时间：%1").arg(OES::signedTimeText(signature));

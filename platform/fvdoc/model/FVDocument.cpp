@@ -1390,6 +1390,8 @@ bool FVDocument::save()
         return false;
     }
     d->stamp = fvbase::FileStamp::of(d->fileName);
+    // Signatures are checked against the file as saved.
+    e->markSaved();
     changeDocStatus(false);
     emit documentSave();
     return true;
@@ -1410,6 +1412,7 @@ bool FVDocument::saveAs(const QString& path, bool, bool adopt)
         return false;
     }
     if (adopt && !fvbase::isRemoteLocation(path)) {
+        e->markSaved();
         adoptFile(path);
         emit documentSave();
         return true;
@@ -1425,8 +1428,10 @@ bool FVDocument::saveAs(const QString& path, bool, bool adopt)
     }
     if (ownFile && !d->isUrl)
         d->stamp = fvbase::FileStamp::of(d->fileName);
-    if (ownFile)
+    if (ownFile) {
+        e->markSaved();
         changeDocStatus(false);
+    }
     emit documentSave();
     return true;
 }

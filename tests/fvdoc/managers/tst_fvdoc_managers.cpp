@@ -1065,6 +1065,9 @@ private slots:
             QByteArray content = doc->engine()->partData(page);
             content.replace("合同", "合约");
             QVERIFY(doc->engine()->setPartData(page, content));
+            // Not saved yet: the file still holds what was signed. Once saved, it does not.
+            QCOMPARE(m->verifySign(0, nullptr, &message), 1);
+            QVERIFY(doc->save());
             QCOMPARE(m->verifySign(0, nullptr, &message), int(FVSignModified));
             QCOMPARE(message, QStringLiteral("文档已被修改：/") + page);
             QVector<stOESinterface*> none;

@@ -539,6 +539,11 @@ public:
     QStringList partNames() const;
     // Whether the part was written or removed since the document was opened (OFD).
     bool partChanged(const QString& path) const;
+    // The part as the document's file holds it: as opened, or as at the last markSaved() (OFD);
+    // *present tells whether the file has it. Signatures are checked against these bytes.
+    QByteArray savedPartData(const QString& path, bool* present) const;
+    // The document's file now holds the current content (it was saved to its own file).
+    void markSaved();
     // Replaces an existing part's bytes (OFD pages, resources and other parts the
     // engine re-reads; not OFD.xml, Document.xml or annotation lists). False when refused.
     bool setPartData(const QString& path, const QByteArray& data);
