@@ -15,6 +15,7 @@
 #include "filebytes.h"
 #include "handmadepdf.h"
 #include "pagedrag.h"
+#include "pdfobjects.h"
 #include "ribbonprobe.h"
 #include "samples.h"
 
@@ -23,14 +24,10 @@
 
 #include <QComboBox>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QtTest>
 
 using namespace pdftest;
@@ -99,60 +96,6 @@ QList<Poppler::Annotation*> popplerAnnots(const QString& path, int page)
         return {};
     std::unique_ptr<Poppler::Page> p(doc->page(page - 1));
     return p ? p->annotations() : QList<Poppler::Annotation*>();
-}
-
-// The objects of the file as qpdf lists them from its cross-reference data, by "obj:N G R",
-// with "trailer"; empty when qpdf cannot read it.
-QJsonObject qpdfObjects(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), QStringLiteral("--json-key=qpdf"), path});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return QJsonObject();
-    const QJsonArray parts = QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("qpdf").toArray();
-    return parts.size() == 2 ? parts[1].toObject() : QJsonObject();
-}
-
-// The references ("N G R") anywhere in `v`.
-void refsIn(const QJsonValue& v, QStringList* out)
-{
-    static const QRegularExpression ref(QStringLiteral("^\\d+ \\d+ R$"));
-    if (v.isString() && ref.match(v.toString()).hasMatch())
-        *out << v.toString();
-    else if (v.isArray())
-        for (const QJsonValue& x : v.toArray())
-            refsIn(x, out);
-    else if (v.isObject())
-        for (const QJsonValue& x : v.toObject())
-            refsIn(x, out);
-}
-
-// The file's objects in use that nothing reaches from its trailer ("N G R"), cross-reference
-// and object streams aside; "unreadable" when qpdf cannot read the file.
-QStringList unreachedObjects(const QString& path)
-{
-    const QJsonObject all = qpdfObjects(path);
-    if (!all.contains(QStringLiteral("trailer")))
-        return {QStringLiteral("unreadable")};
-    QSet<QString> reached;
-    QStringList todo;
-    refsIn(all.value(QStringLiteral("trailer")), &todo);
-    while (!todo.isEmpty()) {
-        const QString r = todo.takeLast();
-        if (!reached.contains(r)) {
-            reached.insert(r);
-            refsIn(all.value(QStringLiteral("obj:") + r), &todo);
-        }
-    }
-    QStringList left;
-    for (auto it = all.begin(); it != all.end(); ++it) {
-        const QJsonObject o = it.value().toObject();
-        const QString type = o.value("stream").toObject().value("dict").toObject().value("/Type").toString();
-        if (it.key().startsWith(QLatin1String("obj:")) && type != QLatin1String("/XRef")
-            && type != QLatin1String("/ObjStm") && !reached.contains(it.key().mid(4)))
-            left << it.key().mid(4);
-    }
-    return left;
 }
 
 // The output of qpdf with `args`; empty when it fails.
@@ -641,8 +584,8 @@ void TestPdfAnnotEdit::removedLeavesNothing()
     QVERIFY(popplerAnnots(path, 1).isEmpty());
     const QByteArray saved = fvReadBytes(path);
     QVERIFY(saved.startsWith(before));
-    QCOMPARE(unreachedObjects(path), QStringList());
-    QVERIFY(!qpdfObjects(path).contains(QStringLiteral("obj:%1 0 R").arg(num)));
+    QCOMPARE(fvUnreachedObjects(path), QStringList());
+    QVERIFY(!fvQpdfObjects(path).contains(QStringLiteral("obj:%1 0 R").arg(num)));
     if (!savedFirst) {
         // Not in the update in any form a writer may give a text string.
         const QByteArray update = saved.mid(before.size());
