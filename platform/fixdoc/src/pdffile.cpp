@@ -188,8 +188,10 @@ std::unordered_set<int> File::reachable() const
 {
     std::unordered_set<int> seen;
     std::vector<int> todo;
-    // The update's trailer names the original's root, information and encryption.
+    // The update's trailer names the root poppler read, and the original's information and
+    // encryption.
     refsOf(trailer(), &todo);
+    todo.push_back(xref()->getRootNum());
     while (!todo.empty()) {
         const int num = todo.back();
         todo.pop_back();
