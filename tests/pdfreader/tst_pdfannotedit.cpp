@@ -587,13 +587,12 @@ void TestPdfAnnotEdit::removedLeavesNothing()
     QCOMPARE(fvUnreachedObjects(path), QStringList());
     QVERIFY(!fvQpdfObjects(path).contains(QStringLiteral("obj:%1 0 R").arg(num)));
     if (!savedFirst) {
-        // Not in the update in any form a writer may give a text string.
-        const QByteArray update = saved.mid(before.size());
+        // Not in the file in any form a writer may give a text string.
         QByteArray utf16("\xfe\xff", 2);
         for (QChar c : words)
             utf16.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
         for (const QByteArray& form : {utf16, utf16.toHex(), utf16.toHex().toUpper(), QByteArray("gone-note-7")})
-            QVERIFY2(!update.contains(form), form.constData());
+            QVERIFY2(!saved.contains(form), form.constData());
     } else {
         // Entry 0 starts the list of free entries, which holds the freed one one generation on.
         const QMap<int, QPair<int, int>> free = lastFreeEntries(path);
