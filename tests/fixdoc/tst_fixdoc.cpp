@@ -1817,8 +1817,8 @@ static QString documentActionsText(const Document& doc)
 void TestFixDoc::deletedPageTakesItsGotos_data()
 {
     // Four pages. Outline: A>1, B>2, C>2 with C1>3 and C2>2, D>4, E>2 then a web address.
-    // Bookmarks m2>2, m3>3. Page 1: links 100>2 and 101>3, highlight 102; page 3: link 103>2
-    // and a web address; page 4: link 104>4.
+    // Bookmarks m2>2, m3>3. Page 1: links 100>2 and 101>3, highlight 102; page 2: link 105>3,
+    // its only annotation; page 3: link 103>2 and a web address; page 4: link 104>4.
     // Page objects: 20>2 on page 1, 21#m3 on page 2, 22>2 with a web address and a sound on
     // page 3, 23>3 then #m2 on page 4. The document opens at page 3.
     QTest::addColumn<int>("page");
@@ -1835,7 +1835,7 @@ void TestFixDoc::deletedPageTakesItsGotos_data()
                                 << "1:20>2 | 2:21 | 3:23#m2"
                                 << "";
     QTest::newRow("last page") << 4 << "A>1 B>2 C>2[C1>3 C2>2] E>2"
-                               << "m2>2 m3>3 / 1:100>2 101>3 102 | 2: | 3:103>2@u"
+                               << "m2>2 m3>3 / 1:100>2 101>3 102 | 2:105>3 | 3:103>2@u"
                                << "1:20>2 | 2:21#m3 | 3:22>2@u~"
                                << "DO>3";
 }
@@ -1908,6 +1908,7 @@ void TestFixDoc::deletedPageTakesItsGotos()
     const QString highlight = QStringLiteral("<ofd:Annot ID=\"102\" Type=\"Highlight\"><ofd:Appearance "
                                              "Boundary=\"20 20 40 10\"/></ofd:Annot>");
     b.addPageAnnots({{ids[0], link(100, go(2)) + link(101, go(3)) + highlight},
+                     {ids[1], link(105, go(3))},
                      {ids[2], link(103, go(2) + web)},
                      {ids[3], link(104, go(4))}});
     QTemporaryDir dir;
@@ -1920,7 +1921,7 @@ void TestFixDoc::deletedPageTakesItsGotos()
     auto doc = Document::open(path);
     QVERIFY(doc);
     QCOMPARE(outlineText(doc->outline()), QStringLiteral("A>1 B>2 C>2[C1>3 C2>2] D>4 E>2"));
-    QCOMPARE(gotosText(*doc), QStringLiteral("m2>2 m3>3 / 1:100>2 101>3 102 | 2: | 3:103>2@u | 4:104>4"));
+    QCOMPARE(gotosText(*doc), QStringLiteral("m2>2 m3>3 / 1:100>2 101>3 102 | 2:105>3 | 3:103>2@u | 4:104>4"));
     QCOMPARE(objectGotosText(*doc, paths), QStringLiteral("1:20>2 | 2:21#m3 | 3:22>2@u~ | 4:23>3#m2"));
     QCOMPARE(documentActionsText(*doc), QStringLiteral("DO>3"));
     QVERIFY(doc->deletePage(page));
@@ -1943,11 +1944,15 @@ void TestFixDoc::deletedPageTakesItsGotos()
     // Nothing in the saved file names the deleted page any more, nor a bookmark it took.
     const QRegularExpression named(QStringLiteral("PageID=\"%1\"").arg(ids[page - 1]));
     const QRegularExpression marked(QStringLiteral("Bookmark Name=\"m%1\"").arg(page));
+    // A page's annotation file that lost its last link goes: the format wants one annotation.
+    const QRegularExpression pageAnnot(QStringLiteral("<(\\w+:)?PageAnnot[\\s>]"));
+    const QRegularExpression annot(QStringLiteral("<(\\w+:)?Annot[\\s>]"));
     for (const QString& n : again->partNames())
         if (n.endsWith(QLatin1String(".xml"))) {
             const QString text = QString::fromUtf8(again->partData(n));
             QVERIFY2(!text.contains(named), qPrintable(n));
             QVERIFY2(!text.contains(marked), qPrintable(n));
+            QVERIFY2(!text.contains(pageAnnot) || text.contains(annot), qPrintable(n));
         }
 }
 

@@ -1,6 +1,7 @@
 // Files the suite writes pass its own compliance check: each road a user takes to write an OFD
-// file (a note, a shape's fill, merge, page extraction, split, conversion, signing, watermark),
-// the written file checked part by part against the format's schemas. Merged documents keep
+// file (a note, a shape's fill, merge, page extraction, split, conversion, signing, watermark,
+// and removing a page's last annotation, every annotation or every watermark), the written file
+// checked part by part against the format's schemas. Merged documents keep
 // the annotations of their files, and say which they could not keep.
 #include "AnnotPropSettingDlg.h"
 #include "AnnotPropSettingDlg_ui.h"
@@ -12,6 +13,7 @@
 #include "FVDocument.h"
 #include "FVMainWindow.h"
 #include "FVMergeDlg.h"
+#include "FVMessageBox.h"
 #include "FVOFDRead.h"
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
@@ -20,6 +22,7 @@
 #include "OESSealStore.h"
 #include "OfdChildFrame.h"
 #include "OfdTestFixture.h"
+#include "ribbonprobe.h"
 #include "SchemaCheckDlg.h"
 #include "ofdbuilder.h"
 
@@ -39,7 +42,19 @@ using namespace ofdtest;
 
 namespace {
 
-enum Road { Note, ShapeFill, Merge, Extract, Split, Convert, Sign, Watermark };
+enum Road {
+    Note,
+    ShapeFill,
+    Merge,
+    Extract,
+    Split,
+    Convert,
+    Sign,
+    Watermark,
+    LastDeleted,
+    ClearAnnots,
+    ClearWatermarks
+};
 
 // Three pages of text.
 QByteArray textOfd()
@@ -106,6 +121,8 @@ private:
     // an attachment; saved by the suite.
     QString markedOfd();
     OfdChildFrame* open(const QString& path);
+    // A watermark on every page, as the watermark dialog adds one.
+    bool addWatermark(OfdChildFrame* w);
     // The road's output file, written as the user's command writes it; empty on failure.
     QString runRoad(Road road);
 
@@ -246,21 +263,68 @@ QString TestWrittenCompliance::runRoad(Road road)
     case Watermark: {
         const QString path = markedOfd();
         OfdChildFrame* w = open(path);
+        return w && addWatermark(w) && w->save() ? path : QString();
+    }
+    case LastDeleted: {
+        // A page's one rectangle goes through "删除" of its right-click menu.
+        const QString path = write(textOfd());
+        FVDocument doc;
+        if (!doc.loadFile(path) || !doc.getAnnotManager()->addAnnot(2, ANNOT_RANGE, QRectF(50, 200, 120, 60))
+            || !doc.save())
+            return QString();
+        OfdChildFrame* w = open(path);
         if (!w)
             return QString();
-        stWatermarkParam p;
-        p.kind = 0;
-        p.text = QStringLiteral("内部资料");
-        p.size = 40;
-        p.colour = QColor(255, 0, 0);
-        p.opacity = 0.5f;
-        p.scale = 1.0f;
-        p.angle = -45;
-        p.pages = QStringLiteral("all");
-        return w->getDoc()->getWatermarkManager()->addWatermark(p, 0) && w->save() ? path : QString();
+        FVDocViewScene* v = w->getView();
+        v->gotoPage(2);
+        QCoreApplication::processEvents();
+        FVTestSeams::queueMenuAnswer(QStringLiteral("删除"));
+        QTest::mousePress(v->viewport(), Qt::RightButton, Qt::NoModifier,
+                          v->physicalPagePosToclientViewPos(2, QPointF(110, 230)).toPoint());
+        return w->getDoc()->engine()->annotations(2).isEmpty() && w->save() ? path : QString();
+    }
+    case ClearAnnots: {
+        // 清空全部批注 of the page's right-click menu, confirmed.
+        const QString path = markedOfd();
+        OfdChildFrame* w = open(path);
+        if (!w)
+            return QString();
+        FVDocViewScene* v = w->getView();
+        FVTestSeams::queueMenuAnswer(QStringLiteral("清空全部批注"));
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
+        QTest::mousePress(v->viewport(), Qt::RightButton, Qt::NoModifier,
+                          v->physicalPagePosToclientViewPos(1, QPointF(500, 400)).toPoint());
+        for (int page = 1; page <= 3; ++page)
+            if (!w->getDoc()->engine()->annotations(page).isEmpty())
+                return QString();
+        return w->save() ? path : QString();
+    }
+    case ClearWatermarks: {
+        // 清空水印 of the ribbon, confirmed, on a saved watermark: page 3 held it alone.
+        const QString path = markedOfd();
+        OfdChildFrame* w = open(path);
+        if (!w || !addWatermark(w) || !w->save())
+            return QString();
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
+        ribbonprobe::click(w, QStringLiteral("page_button_watermark_mng"));
+        return w->getDoc()->engine()->annotations(3).isEmpty() && w->save() ? path : QString();
     }
     }
     return QString();
+}
+
+bool TestWrittenCompliance::addWatermark(OfdChildFrame* w)
+{
+    stWatermarkParam p;
+    p.kind = 0;
+    p.text = QStringLiteral("内部资料");
+    p.size = 40;
+    p.colour = QColor(255, 0, 0);
+    p.opacity = 0.5f;
+    p.scale = 1.0f;
+    p.angle = -45;
+    p.pages = QStringLiteral("all");
+    return w->getDoc()->getWatermarkManager()->addWatermark(p, 0);
 }
 
 void TestWrittenCompliance::writtenFilePassesCheck_data()
@@ -274,6 +338,9 @@ void TestWrittenCompliance::writtenFilePassesCheck_data()
     QTest::newRow("PDF转OFD") << int(Convert);
     QTest::newRow("签章") << int(Sign);
     QTest::newRow("水印") << int(Watermark);
+    QTest::newRow("删除页面上最后一个批注") << int(LastDeleted);
+    QTest::newRow("清空全部批注") << int(ClearAnnots);
+    QTest::newRow("清空水印") << int(ClearWatermarks);
 }
 
 // The file each road writes lists no faulty part in the compliance check.

@@ -15,9 +15,11 @@
 #include "filebytes.h"
 #include "handmadepdf.h"
 #include "pagedrag.h"
+#include "pdfobjects.h"
 #include "ribbonprobe.h"
 #include "samples.h"
 
+#include <fixdoc/fixdocument.h>
 #include <poppler-qt5.h>
 
 #include <QComboBox>
@@ -46,6 +48,8 @@ private slots:
     void editedNoteStaysOne();
     void removeFromMenu();
     void removeWithDeleteKey();
+    void removedLeavesNothing_data();
+    void removedLeavesNothing();
     void panelRowsKindAndLocalTime();
     void panelMenuRemoves();
     void propertiesShowFileValues();
@@ -75,6 +79,7 @@ namespace {
 bool qpdfClean(const QString& path)
 {
     QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
     if (!p.waitForFinished(30000))
         return false;
@@ -91,6 +96,81 @@ QList<Poppler::Annotation*> popplerAnnots(const QString& path, int page)
         return {};
     std::unique_ptr<Poppler::Page> p(doc->page(page - 1));
     return p ? p->annotations() : QList<Poppler::Annotation*>();
+}
+
+// The output of qpdf with `args`; empty when it fails.
+QByteArray qpdfOutput(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("qpdf"), args);
+    return p.waitForFinished(30000) && p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
+}
+
+// The integers of the array after `key` in `text`.
+QList<int> arrayAfter(const QByteArray& text, const QByteArray& key)
+{
+    const int at = text.indexOf(key + " [");
+    QList<int> r;
+    if (at >= 0)
+        for (const QByteArray& n :
+             text.mid(at + key.size() + 2, text.indexOf(']', at) - at - key.size() - 2).simplified().split(' '))
+            r << n.toInt();
+    return r;
+}
+
+// The free entries of the file's last cross-reference section: number, then the number it
+// links to and its generation. qpdf decodes a cross-reference stream.
+QMap<int, QPair<int, int>> lastFreeEntries(const QString& path)
+{
+    const QByteArray pdf = fvReadBytes(path);
+    QMap<int, QPair<int, int>> free;
+    const int sx = pdf.lastIndexOf("startxref");
+    const int at = sx < 0 ? -1 : pdf.mid(sx + 9, 32).simplified().split(' ').value(0).toInt();
+    if (at <= 0)
+        return free;
+    if (pdf.mid(at, 4) == "xref") {
+        const QList<QByteArray> t = pdf.mid(at + 4, pdf.indexOf("trailer", at) - at - 4).simplified().split(' ');
+        for (int i = 0; i + 1 < t.size();) {
+            const int first = t[i].toInt(), count = t[i + 1].toInt();
+            i += 2;
+            for (int k = 0; k < count && i + 2 < t.size(); ++k, i += 3)
+                if (t[i + 2] == "f")
+                    free.insert(first + k, qMakePair(t[i].toInt(), t[i + 1].toInt()));
+        }
+        return free;
+    }
+    const QString num = QString::fromLatin1(pdf.mid(at, 16).split(' ').value(0));
+    const QStringList show{QStringLiteral("--show-object=") + num, path};
+    const QByteArray dict = qpdfOutput(show);
+    const QByteArray data = qpdfOutput(show + QStringList{QStringLiteral("--filtered-stream-data")});
+    const QList<int> w = arrayAfter(dict, "/W"), index = arrayAfter(dict, "/Index");
+    if (w.size() != 3)
+        return free;
+    auto field = [&data](int at, int width) {
+        int v = 0;
+        for (int i = 0; i < width; ++i)
+            v = (v << 8) | quint8(data.at(at + i));
+        return v;
+    };
+    int pos = 0;
+    for (int i = 0; i + 1 < index.size(); i += 2)
+        for (int k = 0; k < index[i + 1] && pos + w[0] + w[1] + w[2] <= data.size(); ++k) {
+            if (field(pos, w[0]) == 0)
+                free.insert(index[i] + k, qMakePair(field(pos + w[0], w[1]), field(pos + w[0] + w[1], w[2])));
+            pos += w[0] + w[1] + w[2];
+        }
+    return free;
+}
+
+// `path` rewritten by qpdf with its objects in object streams and a cross-reference stream.
+bool toObjectStreams(const QString& path)
+{
+    const QString plain = path + QStringLiteral(".plain");
+    if (!QFile::rename(path, plain))
+        return false;
+    QProcess p;
+    p.start(QStringLiteral("qpdf"), {QStringLiteral("--object-streams=generate"), plain, path});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // A five-page PDF whose first page links in every way a writer may: a destination array, named
@@ -436,6 +516,94 @@ void TestPdfAnnotEdit::removeWithDeleteKey()
     QCOMPARE(annots.size(), 1);
     QVERIFY2(annots[0]->boundary().left() * 595.3 > 200, qPrintable(QString::number(annots[0]->boundary().left())));
     qDeleteAll(annots);
+}
+
+void TestPdfAnnotEdit::removedLeavesNothing_data()
+{
+    QTest::addColumn<QString>("tool");       // the ribbon button that draws it
+    QTest::addColumn<bool>("savedFirst");    // saved before it is removed: a part of the file
+    QTest::addColumn<bool>("objectStreams"); // the file keeps its objects in object streams
+    const QString note = QStringLiteral("annot_button_note_box");
+    const QString range = QStringLiteral("annot_button_range");
+    const QString pen = QStringLiteral("annot_button_pen");
+    QTest::newRow("便签") << note << false << false;
+    QTest::newRow("矩形") << range << false << false;
+    QTest::newRow("画笔") << pen << false << false;
+    QTest::newRow("便签, object streams") << note << false << true;
+    QTest::newRow("便签 saved, then removed") << note << true << false;
+    QTest::newRow("矩形 saved, then removed") << range << true << false;
+    QTest::newRow("便签 saved, then removed, object streams") << note << true << true;
+}
+
+// An annotation drawn and removed through its menu before a save leaves nothing in the file:
+// neither its object nor its text. One saved before is freed in the update's cross-reference
+// data. Every object the saved file lists still hangs from its trailer.
+void TestPdfAnnotEdit::removedLeavesNothing()
+{
+    QFETCH(QString, tool);
+    QFETCH(bool, savedFirst);
+    QFETCH(bool, objectStreams);
+    const QString path = freshPath(QStringLiteral("g.pdf"));
+    QVERIFY(writePdf(path, 1));
+    if (objectStreams)
+        QVERIFY(toObjectStreams(path));
+    PdfChildFrame* w = openPath(path);
+    QVERIFY(w);
+    FVDocViewScene* view = w->getView();
+    const QString words = QStringLiteral("作废的批注 gone-note-7");
+    ribbonprobe::click(w, tool);
+    if (tool.endsWith(QLatin1String("note_box"))) {
+        click(view, 1, QPointF(200, 200));
+        QPlainTextEdit* editor = nullptr;
+        for (QPlainTextEdit* e : view->viewport()->findChildren<QPlainTextEdit*>(QStringLiteral("annotTextEditor")))
+            if (e->isVisible())
+                editor = e;
+        QVERIFY(editor);
+        QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, words); // as an input method gives it
+        QCoreApplication::sendEvent(editor, &typed);
+        QCOMPARE(editor->toPlainText(), words);
+        view->commitTextEditor();
+    } else {
+        drag(view, 1, QPointF(100, 200), QPointF(260, 300));
+    }
+    const QList<fixdoc::Annotation> drawn = w->getDoc()->engine()->annotations(1);
+    QCOMPARE(drawn.size(), 1);
+    const qint64 num = drawn.first().id;
+    if (savedFirst)
+        QVERIFY(w->save());
+    const QByteArray before = fvReadBytes(path);
+
+    w->onMoveaction();
+    FVTestSeams::queueMenuAnswer(QStringLiteral("删除"));
+    click(view, 1, drawn.first().boundary.center(), Qt::RightButton);
+    QVERIFY(w->getDoc()->engine()->annotations(1).isEmpty());
+    QVERIFY(w->getDocChanged());
+    QVERIFY(w->save());
+
+    QVERIFY(qpdfClean(path));
+    QVERIFY(popplerAnnots(path, 1).isEmpty());
+    const QByteArray saved = fvReadBytes(path);
+    QVERIFY(saved.startsWith(before));
+    QCOMPARE(fvUnreachedObjects(path), QStringList());
+    QVERIFY(!fvQpdfObjects(path).contains(QStringLiteral("obj:%1 0 R").arg(num)));
+    if (!savedFirst) {
+        // Not in the file in any form a writer may give a text string.
+        QByteArray utf16("\xfe\xff", 2);
+        for (QChar c : words)
+            utf16.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+        for (const QByteArray& form : {utf16, utf16.toHex(), utf16.toHex().toUpper(), QByteArray("gone-note-7")})
+            QVERIFY2(!saved.contains(form), form.constData());
+    } else {
+        // Entry 0 starts the list of free entries, which holds the freed one one generation on.
+        const QMap<int, QPair<int, int>> free = lastFreeEntries(path);
+        QVERIFY2(free.contains(int(num)), qPrintable(QString::number(num)));
+        QCOMPARE(free.value(int(num)).second, 1);
+        QList<int> chain;
+        for (int at = free.value(0).first; at != 0 && chain.size() <= free.size(); at = free.value(at).first)
+            chain << at;
+        QCOMPARE(chain.size(), free.size() - 1);
+        QVERIFY(chain.contains(int(num)));
+    }
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include "filebytes.h"
 #include "fvdocopen.h"
 #include "httpserver.h"
+#include "pdfobjects.h"
 #include "pdfsig.h"
 #include "ribbonprobe.h"
 #include "samples.h"
@@ -643,6 +644,8 @@ void TestPdfSign::revoke()
     QCOMPARE(w->getDoc()->getSignatureManager()->signCount(), 0);
     QVERIFY(w->getDocChanged());
     QVERIFY(w->save());
+    // What the seal wrote goes with it: nothing in the file is left without a referrer.
+    QCOMPARE(fvUnreachedObjects(path), QStringList());
     const QString report = fvPdfsig(path);
     if (!report.isEmpty())
         QVERIFY2(!report.contains(QStringLiteral("Signature #")), qPrintable(report));

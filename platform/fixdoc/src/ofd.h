@@ -318,6 +318,8 @@ private:
     AnnotFile* annotFile(qint64 pageId, bool create);
     // Takes the page's entries out of the annotation list, and their files no other entry names.
     void dropPageAnnotations(qint64 pageId);
+    // Writes a page's annotation file back; one left without annotations goes, and its entries.
+    void storeAnnotFile(const AnnotFile& f);
     // Takes out the outline entries, bookmarks and links that lead to the deleted page of ID `pageId`,
     // and the Gotos to it or its bookmarks elsewhere; `links`: the annotation and page parts too.
     void dropGotosTo(qint64 pageId, bool links);

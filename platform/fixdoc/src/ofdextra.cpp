@@ -443,7 +443,7 @@ void OfdBackend::dropGotosTo(qint64 pageId, bool links)
                 ++i;
         }
         if (changed)
-            m_pkg.write(f->path, writeXml(*f->root));
+            storeAnnotFile(*f);
     }
     // The pages and templates left: their own actions and their objects' (the objects stay).
     QStringList parts;
@@ -615,10 +615,26 @@ bool OfdBackend::removeAnnotation(int page, qint64 id)
     for (size_t i = 0; i < ch.size(); ++i)
         if (ch[i].name == QLatin1String("Annot") && idOf(ch[i].attr(QStringLiteral("ID"))) == id) {
             ch.erase(ch.begin() + long(i));
-            m_pkg.write(f->path, writeXml(*f->root));
+            storeAnnotFile(*f);
             return true;
         }
     return false;
+}
+
+void OfdBackend::storeAnnotFile(const AnnotFile& f)
+{
+    if (!f.root->childrenNamed(QStringLiteral("Annot")).empty()) {
+        m_pkg.write(f.path, writeXml(*f.root));
+        return;
+    }
+    // A page's annotation file holds at least one annotation: an emptied one goes, with every
+    // list entry that names it.
+    QList<qint64> pages;
+    for (auto it = m_annotFiles.cbegin(); it != m_annotFiles.cend(); ++it)
+        if (it->path.compare(f.path, Qt::CaseInsensitive) == 0)
+            pages << it.key();
+    for (qint64 id : qAsConst(pages))
+        dropPageAnnotations(id); // f goes with its entry
 }
 
 // A watermark placed under the page's text: multiplied in, so dark content stays dark.

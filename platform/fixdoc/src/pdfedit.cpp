@@ -289,7 +289,7 @@ bool PdfEditBackend::refresh(QString* error)
 {
     // poppler reads the update's cross-reference section, then the original's it points to;
     // objects are parsed when a page asks for them.
-    std::shared_ptr<PopplerFile> parsed = openPopplerFile(file().bytes(), m_password, error);
+    std::shared_ptr<PopplerFile> parsed = openPopplerFile(file().bytes(pdf::File::Use::Show), m_password, error);
     if (!parsed)
         return false;
     show(parsed);

@@ -6,8 +6,10 @@
 #include <XRef.h>
 
 #include <PDFDoc.h>
+#include <algorithm>
 #include <climits>
 #include <sys/mman.h>
+#include <unordered_set>
 #include <unistd.h>
 #include <cstdarg>
 #include <cstdio>
@@ -41,6 +43,7 @@ void File::load(std::shared_ptr<PopplerFile> base)
     m_base = std::move(base);
     XRef* xref = m_base->doc->getXRef();
     m_size = qMax(qMax(int(number(get(trailer(), "Size"))), xref->getNumObjects()), 1);
+    m_loadedSize = m_size;
     // The section an update names as its predecessor: the one the file's end points to.
     m_startXref = startXref(*m_base);
 }
@@ -132,6 +135,126 @@ void File::restore(const Snapshot& s)
     m_size = s.size;
 }
 
+Object File::current(int num) const
+{
+    auto c = m_changed.find(num);
+    if (c != m_changed.end())
+        return c->second.copy();
+    return stored(num);
+}
+
+Object File::stored(int num) const
+{
+    return num > 0 && num < m_loadedSize ? m_base->doc->getXRef()->fetch(num, generation(num)) : Object(objNull);
+}
+
+bool File::inFile(int num) const
+{
+    if (num <= 0 || num >= m_loadedSize)
+        return false;
+    XRef* xref = m_base->doc->getXRef();
+    xref->lock();
+    const XRefEntry* e = num < xref->getNumObjects() ? xref->getEntry(num, false) : nullptr;
+    const bool used = e && (e->type == xrefEntryUncompressed || e->type == xrefEntryCompressed);
+    xref->unlock();
+    return used;
+}
+
+namespace {
+
+// The numbers of the objects `o` refers to, at any depth of its arrays and dictionaries,
+// appended to `out`.
+void refsOf(const Object& o, std::vector<int>* out)
+{
+    std::vector<const Object*> todo{&o};
+    while (!todo.empty()) {
+        const Object* x = todo.back();
+        todo.pop_back();
+        if (x->isRef()) {
+            out->push_back(x->getRefNum());
+        } else if (x->isArray()) {
+            for (int i = 0; i < x->arrayGetLength(); ++i)
+                todo.push_back(&x->getArray()->getNF(i));
+        } else if (const Dict* d = dictOf(*x)) {
+            for (int i = 0; i < d->getLength(); ++i)
+                todo.push_back(&d->getValNF(i));
+        }
+    }
+}
+
+} // namespace
+
+std::unordered_set<int> File::reachable() const
+{
+    std::unordered_set<int> seen;
+    std::vector<int> todo;
+    // The update's trailer names the root poppler read, and the original's information and
+    // encryption.
+    refsOf(trailer(), &todo);
+    todo.push_back(xref()->getRootNum());
+    while (!todo.empty()) {
+        const int num = todo.back();
+        todo.pop_back();
+        if (num > 0 && num < m_size && seen.insert(num).second)
+            refsOf(current(num), &todo);
+    }
+    return seen;
+}
+
+File::Unreached File::unreached() const
+{
+    // The suspects: what an edit of the file's own objects stopped referring to, and new
+    // objects that no such edit reaches. Where there are none, nothing is walked.
+    std::vector<int> suspects;
+    std::vector<int> fromOwn;
+    for (const auto& c : m_changed) {
+        if (c.first >= m_loadedSize)
+            continue;
+        std::vector<int> now, before;
+        refsOf(c.second, &now);
+        refsOf(stored(c.first), &before);
+        std::sort(now.begin(), now.end());
+        for (int n : before)
+            if (!std::binary_search(now.begin(), now.end(), n))
+                suspects.push_back(n);
+        fromOwn.insert(fromOwn.end(), now.begin(), now.end());
+    }
+    std::set<int> reachedNew;
+    while (!fromOwn.empty()) {
+        const int num = fromOwn.back();
+        fromOwn.pop_back();
+        auto c = num >= m_loadedSize ? m_changed.find(num) : m_changed.end();
+        if (c != m_changed.end() && reachedNew.insert(num).second)
+            refsOf(c->second, &fromOwn);
+    }
+    for (const auto& c : m_changed)
+        if (c.first >= m_loadedSize && !reachedNew.count(c.first))
+            suspects.push_back(c.first);
+    Unreached r;
+    if (suspects.empty())
+        return r;
+    // What hangs from the suspects alone goes with them; what the trailer still reaches stays.
+    const std::unordered_set<int> live = reachable();
+    std::set<int> seen;
+    while (!suspects.empty()) {
+        const int num = suspects.back();
+        suspects.pop_back();
+        if (num <= 0 || num >= m_size || live.count(num) || !seen.insert(num).second)
+            continue;
+        if (num >= m_loadedSize) {
+            if (!m_changed.count(num))
+                continue; // a number handed out but never filled: nothing to leave out
+            r.added.insert(num);
+        } else if (inFile(num) || m_changed.count(num)) {
+            r.freed.insert(num);
+        } else {
+            continue; // free already
+        }
+        refsOf(current(num), &suspects);
+    }
+    return r;
+}
+
 namespace {
 
 // zlib compression of `data`; empty when it fails.
@@ -205,30 +328,114 @@ private:
     QByteArray* m_out;
 };
 
-// Ends the free list of the update written at `at` at entry 0. poppler links entry 0 to the
-// first number its table leaves out, an object in use in the file; the update frees nothing.
-// The field keeps its width, so no offset moves.
-void endFreeList(QByteArray* out, qint64 at)
+// The sections of the update's cross-reference data written at `at`, as first number and
+// count; for a stream also where its entries start and the width of their offset field.
+struct Listed {
+    std::vector<std::pair<int, int>> sections;
+    int entries = -1;    // the stream's data
+    int offsetWidth = 0; // 0: a table, whose entries are 20 bytes of text
+};
+
+// The integers of the array that follows the last `key` in `text` (the random /ID comes first).
+std::vector<qint64> integers(const QByteArray& text, const QByteArray& key)
 {
-    if (out->mid(int(at), 4) == "xref") {
-        // "xref", the subsection "0 n", then "nnnnnnnnnn 65535 f" for entry 0.
-        const int entry = out->indexOf("\r\n", int(at) + 6) + 2;
-        if (entry >= 2 && out->mid(entry + 10, 10) == " 65535 f\r\n")
-            out->replace(entry, 10, "0000000000");
-        return;
+    std::vector<qint64> r;
+    const int at = text.lastIndexOf(key);
+    const int open = at < 0 ? -1 : text.indexOf('[', at);
+    const int close = open < 0 ? -1 : text.indexOf(']', open);
+    if (close < 0)
+        return r;
+    for (const QByteArray& n : text.mid(open + 1, close - open - 1).simplified().split(' ')) {
+        bool ok = false;
+        const qint64 v = n.toLongLong(&ok);
+        if (ok)
+            r.push_back(v);
     }
-    // A stream stored as is, entry 0 first: type 0, a four-byte field, generation 65535.
-    const int data = out->indexOf("stream\r\n", int(at)) + 8;
-    if (data >= 8 && data + 7 <= out->size() && out->at(data) == 0 && out->mid(data + 5, 2) == "\xff\xff")
-        out->replace(data + 1, 4, QByteArray(4, '\0'));
+    return r;
+}
+
+Listed listedAt(const QByteArray& out, int at)
+{
+    Listed l;
+    if (out.mid(at, 6) == "xref\r\n") {
+        int pos = at + 6;
+        for (;;) {
+            const int end = out.indexOf("\r\n", pos);
+            const QList<QByteArray> head = end < 0 ? QList<QByteArray>() : out.mid(pos, end - pos).split(' ');
+            bool firstOk = false, countOk = false;
+            const int first = head.size() == 2 ? head[0].toInt(&firstOk) : 0;
+            const int count = head.size() == 2 ? head[1].toInt(&countOk) : 0;
+            if (!firstOk || !countOk || count < 0)
+                return l;
+            l.sections.emplace_back(first, count);
+            pos = end + 2 + 20 * count;
+        }
+    }
+    const int data = out.indexOf("stream\r\n", at) + 8;
+    if (data < 8)
+        return l;
+    const QByteArray dict = out.mid(at, data - at);
+    const std::vector<qint64> w = integers(dict, "/W");
+    const std::vector<qint64> index = integers(dict, "/Index");
+    if (w.size() != 3 || w[0] != 1 || w[2] != 2 || w[1] < 1 || w[1] > 8 || index.size() % 2)
+        return l;
+    qint64 listed = 0;
+    for (size_t i = 0; i < index.size(); i += 2) {
+        l.sections.emplace_back(int(index[i]), int(index[i + 1]));
+        listed += index[i + 1];
+    }
+    // Stored as is: the entries fill the stream.
+    const int length = dict.lastIndexOf("/Length ");
+    if (length < 0 || dict.mid(length + 8, 24).split(' ').value(0).toLongLong() != listed * (3 + w[1])) {
+        l.sections.clear();
+        return l;
+    }
+    l.entries = data;
+    l.offsetWidth = int(w[1]);
+    return l;
+}
+
+// Links the free entries of the update written at `at`: entry 0, then `freed` in order, the last
+// back to 0. poppler links each to the next number its table leaves out, objects in use in the
+// file. The fields keep their width, so no offset moves.
+void linkFreeList(QByteArray* out, int at, const std::set<int>& freed)
+{
+    const Listed l = listedAt(*out, at);
+    auto next = [&freed](int num) {
+        auto it = num == 0 ? freed.begin() : freed.upper_bound(num);
+        return it == freed.end() ? 0 : *it;
+    };
+    int pos = l.entries >= 0 ? l.entries : at + 6;
+    for (const auto& s : l.sections) {
+        if (l.entries < 0)
+            pos = out->indexOf("\r\n", pos) + 2; // the section's head
+        for (int k = 0; k < s.second; ++k) {
+            const int num = s.first + k;
+            if (l.entries < 0) {
+                // "oooooooooo ggggg f\r\n"
+                if ((num == 0 || freed.count(num)) && out->mid(pos + 17, 3) == "f\r\n")
+                    out->replace(pos, 10, QByteArray::number(next(num)).rightJustified(10, '0'));
+                pos += 20;
+            } else {
+                // A stream stored as is: type, offset field, two bytes of generation.
+                if ((num == 0 || freed.count(num)) && pos + 1 + l.offsetWidth <= out->size() && out->at(pos) == 0) {
+                    quint64 v = quint64(next(num));
+                    for (int i = l.offsetWidth; i > 0; --i, v >>= 8)
+                        (*out)[pos + i] = char(v & 0xff);
+                }
+                pos += 1 + l.offsetWidth + 2;
+            }
+        }
+    }
 }
 
 } // namespace
 
-QByteArray File::bytes() const
+QByteArray File::bytes(Use use) const
 {
     if (m_changed.empty())
         return original();
+    const Unreached gone = use == Use::Write ? unreached() : Unreached();
     // The objects go through poppler's writer one by one, after the original kept as it is:
     // saveAs would copy the original a byte at a time and needs a parse of its own to edit.
     XRef* xref = m_base->doc->getXRef();
@@ -251,7 +458,12 @@ QByteArray File::bytes() const
     // it found and names no broken predecessor.
     const bool compressed = repaired && listAll(xref, &table);
     std::vector<std::unique_ptr<GooFile>> files;
+    // One past the highest number the file defines: numbers left out are not counted.
+    int size = m_loadedSize;
     for (const auto& c : m_changed) {
+        if (gone.added.count(c.first) || gone.freed.count(c.first))
+            continue;
+        size = qMax(size, c.first + 1);
         const Ref ref{c.first, generation(c.first)};
         Object o = toWrite(c.second, &files);
         table.add(ref, out.size(), true);
@@ -259,9 +471,11 @@ QByteArray File::bytes() const
         PDFDoc::writeObject(&o, &stream, xref, 0, key, algorithm, keyLength, ref);
         stream.printf("\r\nendobj\r\n");
     }
+    // A freed number's next use is one generation on.
+    for (int num : gone.freed)
+        table.add(num, qMin(generation(num) + 1, 65535), 0, false);
     const Goffset at = out.size();
     Ref root{xref->getRootNum(), xref->getRootGen()};
-    int size = m_size;
     if (repaired)
         size = table.getNumObjects(); // the size the scan allotted is no object count
     auto trailer = [&](int n) {
@@ -278,7 +492,7 @@ QByteArray File::bytes() const
     } else {
         PDFDoc::writeXRefTableTrailer(trailer(size), &table, false, at, &stream, xref);
     }
-    endFreeList(&out, at);
+    linkFreeList(&out, int(at), gone.freed);
     return out;
 }
 

@@ -10,6 +10,8 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace fixdoc {
@@ -59,11 +61,30 @@ public:
     };
     Snapshot snapshot() const;
     void restore(const Snapshot& s);
+    // What the bytes are for: a file to write leaves out what the edits cut off from the
+    // document; a version to show writes every edit, which spares a walk over every object.
+    enum class Use { Write, Show };
     // The original bytes followed by the update; the original alone when nothing changed; empty
-    // when the original cannot be had.
-    QByteArray bytes() const;
+    // when the original cannot be had. To write, a new object no longer reachable from the
+    // trailer is left out and one of the file's own that the edits made unreachable is freed.
+    QByteArray bytes(Use use = Use::Write) const;
 
 private:
+    // Objects the edits cut off from the trailer: new ones and the file's own.
+    struct Unreached {
+        std::set<int> added;
+        std::set<int> freed;
+    };
+    Unreached unreached() const;
+    // The numbers of the objects reachable from the trailer now.
+    std::unordered_set<int> reachable() const;
+    // Object `num` as it is now, shared with where it is kept: for reading only.
+    Object current(int num) const;
+    // Object `num` as the file has it, before the edits.
+    Object stored(int num) const;
+    // Object `num` is in use in the file read.
+    bool inFile(int num) const;
+
     // Every object of `xref` at its place into `table`; true when some are in object streams.
     static bool listAll(XRef* xref, XRef* table);
 
@@ -80,6 +101,8 @@ private:
     std::map<const Stream*, Made> m_made;
     qint64 m_startXref = 0;
     int m_size = 0;
+    // The object numbers the file read uses, below which objects are the file's own.
+    int m_loadedSize = 0;
     // Edits are kept here, not in poppler's table: its scan of a broken file's cross-reference
     // data rebuilds that table and drops them, and the pages shown read it from other threads.
     std::map<int, Object> m_changed;
