@@ -3,7 +3,6 @@
 #include "OPGSignSeal.h"
 #include "OPGSignature.h"
 
-#include <QCoreApplication>
 #include <QPair>
 #include <QtNumeric>
 #include <climits>
@@ -251,7 +250,7 @@ QString OPGSignManager::addSignature(int page, QRectF rect, void* sealFunctions,
     int inner = 0;
     vdx_document_s* doc = d->document->getFileDocByPageNo(page, inner);
     if (!component || !doc)
-        return QCoreApplication::translate("OPGSignManager", "该页不属于包内的任何文件（如分隔页），不能签章。");
+        return QString::fromUtf8(Unknown);
     const QString id = component->getAttritute(QStringLiteral("ID")).toString();
     const long long pageId = vdx_pageno_2_pageid(doc, inner);
     const QString result = d->root->addSignature(id, long(pageId), rect, sealFunctions, sealData);
