@@ -4,6 +4,7 @@
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QStringList>
+#include <QUuid>
 
 AbstractComponent::AbstractComponent(AbstractComponent* parentComponent)
     : QObject(parentComponent), parent(parentComponent), catalogue(nullptr), section(nullptr),
@@ -257,4 +258,25 @@ bool AbstractComponent::removeAttachment(QMap<QString, QVariant>& attachments, c
     delete attached;
     attachments.erase(it);
     return true;
+}
+
+OPGAttached* AbstractComponent::storeAttachment(ZipManager* zip, QMap<QString, QVariant>& attachments,
+                                                const QString& name, const QString& filePath) const
+{
+    const QString path = absolutepath(
+        QStringLiteral("/Attachs/%1.%2").arg(QUuid::createUuid().toString(), QFileInfo(filePath).suffix()), uri);
+    OPGAttached* attached = new OPGAttached(zip, path);
+    if (!attached->addAttached(filePath)) {
+        attached->delAttached();
+        delete attached;
+        return nullptr;
+    }
+    if (attachments.contains(name)) {
+        if (OPGAttached* old = attachments.value(name).value<OPGAttached*>()) {
+            old->delAttached();
+            delete old;
+        }
+    }
+    attachments.insert(name, QVariant::fromValue(attached));
+    return attached;
 }

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 class QDomDocument;
+class OPGAttached;
 class ZipManager;
 
 // Common base of every node of a package's component tree.
@@ -73,6 +74,10 @@ protected:
     static void clearAttachments(QMap<QString, QVariant>& attachments);
     // Takes the attachment `name` out of the package and out of `attachments`; false when there is none.
     static bool removeAttachment(QMap<QString, QVariant>& attachments, const QString& name);
+    // Stores the local file as the attachment `name` in `zip` (replacing one of that name); null when
+    // it cannot be read or stored.
+    OPGAttached* storeAttachment(ZipManager* zip, QMap<QString, QVariant>& attachments, const QString& name,
+                                 const QString& filePath) const;
 
     AbstractComponent* parent;
     AbstractComponent* catalogue;

@@ -202,20 +202,25 @@ ContentComponent::CatalogSetting ContentComponent::getCatalogSetting() const
     return s;
 }
 
-bool ContentComponent::addAttachedFile(QString filePath)
+bool ContentComponent::acceptsAttachments() const
 {
-    if (!d->component)
+    if (!d->component || d->insideNestedPackage())
         return false;
     const int kind = d->component->type();
-    const bool file = kind == AbstractComponent::OFD || kind == AbstractComponent::PDF;
-    // Refused without a mark: attachments of packages and of anything inside a nested
-    // package could not be written back.
-    if (!file || d->insideNestedPackage())
+    return kind == AbstractComponent::OFD || kind == AbstractComponent::PDF
+           || (kind == AbstractComponent::OPG && d->component->parentComponent());
+}
+
+bool ContentComponent::addAttachedFile(QString filePath)
+{
+    if (!acceptsAttachments())
         return false;
     if (d->document)
         d->document->changeDocStatus(true);
-    return static_cast<OFDComponent*>(d->component)->addAttached(QFileInfo(filePath).fileName(), filePath)
-           != nullptr;
+    const QString name = QFileInfo(filePath).fileName();
+    if (d->component->type() == AbstractComponent::OPG)
+        return static_cast<OPGComponent*>(d->component)->addAttached(name, filePath) != nullptr;
+    return static_cast<OFDComponent*>(d->component)->addAttached(name, filePath) != nullptr;
 }
 
 bool ContentComponent::delAttachedFile(int index)

@@ -138,24 +138,9 @@ OPGAttached* OFDComponent::addAttached(QString name, QString filePath)
     // Nothing below a nested package is written back, so nothing is added there.
     if (inNestedPackage())
         return nullptr;
-    const QString path = absolutepath(QStringLiteral("/Attachs/%1.%2")
-                                          .arg(QUuid::createUuid().toString(), QFileInfo(filePath).suffix()),
-                                      uri);
-    OPGAttached* attached = new OPGAttached(zip, path);
-    if (!attached->addAttached(filePath)) {
-        attached->delAttached();
-        delete attached;
-        return nullptr;
-    }
-    if (attachments.contains(name)) {
-        OPGAttached* old = attachments.value(name).value<OPGAttached*>();
-        if (old) {
-            old->delAttached();
-            delete old;
-        }
-    }
-    attachments.insert(name, QVariant::fromValue(attached));
-    markPackageModified();
+    OPGAttached* attached = storeAttachment(zip, attachments, name, filePath);
+    if (attached)
+        markPackageModified();
     return attached;
 }
 

@@ -102,6 +102,19 @@ QString OPGComponent::errorString() const
     return zip ? zip->errorString() : QString();
 }
 
+QStringList OPGComponent::unreadComponents() const
+{
+    QStringList unread = m_unread;
+    for (AbstractComponent* child : children) {
+        if (!child || child->type() != OPG)
+            continue;
+        const QString title = child->getAttritute(QStringLiteral("Title")).toString();
+        for (const QString& inner : static_cast<OPGComponent*>(child)->unreadComponents())
+            unread << title + QStringLiteral(" / ") + inner;
+    }
+    return unread;
+}
+
 QString OPGComponent::refusal() const
 {
     const QString archive = zip ? zip->refusal() : QString();
@@ -129,6 +142,7 @@ void OPGComponent::markArchiveChanged()
 {
     for (OPGComponent* p = this; p && p->nestedEntry; p = qobject_cast<OPGComponent*>(p->parent)) {
         p->m_rebuild = true;
+        p->m_rebuilt.clear();
         p->nestedEntry->setStatus(ZipFileEntity::Modified);
     }
 }
@@ -199,8 +213,11 @@ bool OPGComponent::parseOPG()
 
 bool OPGComponent::parseFile(const QByteArray& bytes)
 {
-    if (bytes.isEmpty())
+    m_refusal.clear();
+    if (bytes.isEmpty()) {
+        m_refusal = tr("文件为空");
         return true;
+    }
     int depth = 0;
     OPGComponent* root = this;
     for (AbstractComponent* p = parent; p; p = p->parentComponent()) {
@@ -208,11 +225,14 @@ bool OPGComponent::parseFile(const QByteArray& bytes)
         if (OPGComponent* package = qobject_cast<OPGComponent*>(p))
             root = package;
     }
-    if (depth > MaxNesting)
+    if (depth > MaxNesting) {
+        m_refusal = tr("封装包嵌套超过 %1 层").arg(MaxNesting);
         return true;
+    }
     if (++root->m_nestedOpened > MaxNestedPackages) {
         if (root->m_nestedOpened == MaxNestedPackages + 1)
             qCWarning(lcOpgcore) << "more than" << MaxNestedPackages << "nested packages; the rest are not read";
+        m_refusal = tr("嵌套的封装包超过 %1 个").arg(MaxNestedPackages);
         return true;
     }
     if (!zip->openFileByStream(bytes))
@@ -222,6 +242,7 @@ bool OPGComponent::parseFile(const QByteArray& bytes)
         if (entry) {
             if (entry->callBack() && entry->callBack() != this) {
                 holder->zip->realseEntity(entry);
+                m_refusal = tr("与其他组件使用同一文件");
                 return true;
             }
             holder->zip->pushEntity(FileLoc, entry);
@@ -358,11 +379,15 @@ AbstractComponent* OPGComponent::findComponentById(QString id)
 
 OPGAttached* OPGComponent::addAttached(QString name, QString filePath)
 {
-    // No element of the package description lists a package's own attachments,
-    // so they would be lost on reopening.
-    Q_UNUSED(name);
-    Q_UNUSED(filePath);
-    return nullptr;
+    // A nested package's attachments are listed on its element in the holder's description
+    // and stored beside it; the root package has no element to list its own.
+    OPGComponent* holder = qobject_cast<OPGComponent*>(parent);
+    if (!holder || inNestedPackage())
+        return nullptr;
+    OPGAttached* attached = storeAttachment(holder->zip, attachments, name, filePath);
+    if (attached)
+        holder->markXmlModified();
+    return attached;
 }
 
 bool OPGComponent::delAttached(QString name)
@@ -475,6 +500,8 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
     AbstractComponent* pendingCatalogue = nullptr;
     int position = 0;
     int components = 0;
+    int unreadPast = 0; // components past MaxComponents
+    m_unread.clear();
     // Entries read for a component, read or not: each is inflated once per package.
     QSet<QString> readEntries;
     for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
@@ -502,6 +529,8 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
             if (isPart && ++components > MaxComponents) {
                 if (components == MaxComponents + 1)
                     qCWarning(lcOpgcore) << "more than" << MaxComponents << "components; the rest are not read";
+                if (compareNode(c.tagName(), QStringLiteral("Component")))
+                    ++unreadPast;
                 continue;
             }
             // Parts that cannot be read are deleted at once: thousands of pending deletions
@@ -536,11 +565,16 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
                 return false;
 
             // A component that cannot be read is dropped from the tree but its element
-            // is kept in the description (see getOPGXmlData), and reading goes on.
+            // is kept in the description (see getOPGXmlData), and reading goes on; the user
+            // is told which and why.
             if (!component->parser(&c)) {
                 delete component;
                 continue;
             }
+            const auto drop = [&](const QString& why) {
+                m_unread << tr("%1（%2）").arg(component->getAttritute(QStringLiteral("Title")).toString(), why);
+                delete component;
+            };
             const QString fileLoc = component->getAttritute(QStringLiteral("FileLoc")).toString();
             // An entry that another part already answers for would be refused after reading
             // it, and one that failed fails again: a description naming one large file many
@@ -552,7 +586,7 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
                 readEntries.insert(entryName);
             if (!entry || entry->callBack()) {
                 zip->realseEntity(entry);
-                delete component;
+                drop(entry || readBefore ? tr("与其他组件使用同一文件") : tr("文件包中没有此文件"));
                 continue;
             }
             bool ok = false;
@@ -568,15 +602,20 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
                 return false;
             }
             bool failed = !ok;
+            QString why = tr("文件无法解压");
             if (!failed) {
-                if (component->type() == OPG)
-                    failed = static_cast<OPGComponent*>(component)->parseFile(data);
-                else
+                if (component->type() == OPG) {
+                    auto* package = static_cast<OPGComponent*>(component);
+                    failed = package->parseFile(data);
+                    why = package->refusal().isEmpty() ? tr("不是可读的封装包") : package->refusal();
+                } else {
                     failed = !static_cast<OFDComponent*>(component)->parseFile(data);
+                    why = component->type() == PDF ? tr("不是可读的PDF文件") : tr("不是可读的OFD文件");
+                }
             }
             zip->realseEntity(entry);
             if (failed) {
-                delete component;
+                drop(why);
                 continue;
             }
             component->setCatalogue(pendingCatalogue ? pendingCatalogue : catalogue);
@@ -588,6 +627,8 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
             pendingCatalogue = nullptr;
         }
     }
+    if (unreadPast > 0)
+        m_unread << tr("其余 %1 个组件（文件包的组件超过 %2 个）").arg(unreadPast).arg(MaxComponents);
     const QString folder = PropertyDir.isEmpty() ? QString() : usableFolder(PropertyDir);
     if (folder.isEmpty() && !PropertyDir.isEmpty())
         qCWarning(lcOpgcore) << "property folder no entry can lie in, the usual one is used:" << PropertyDir;
@@ -737,9 +778,14 @@ QByteArray OPGComponent::getFileDataChecked(QString path, bool* ok)
     }
     if (!FileLoc.isEmpty() && path.compare(FileLoc, Qt::CaseInsensitive) == 0 && nestedEntry) {
         if (m_rebuild) {
-            QByteArray bytes;
-            *ok = zip->writeArchive(&bytes);
-            return bytes;
+            if (m_rebuilt.isEmpty()) {
+                QByteArray bytes;
+                *ok = zip->writeArchive(&bytes);
+                if (!*ok)
+                    return QByteArray();
+                m_rebuilt = bytes;
+            }
+            return m_rebuilt;
         }
         if (nestedEntry->status() != ZipFileEntity::Added)
             return nestedEntry->getFileData(true, ok);

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QMap>
 #include <QSet>
+#include <QStringList>
 #include <QVariant>
 
 class ZipManager;
@@ -69,6 +70,9 @@ public:
     QString errorString() const;
     // The user's words for why the last open refused the package (translated); empty after success.
     QString refusal() const;
+    // The components the description names that could not be read, as "title（why）", those of
+    // nested packages under the nested package's title; empty when all were read.
+    QStringList unreadComponents() const;
 
 private:
     void writeChild(AbstractComponent* child, QDomElement* parentElement, QDomDocument* document);
@@ -81,6 +85,9 @@ private:
     ZipFileEntity* xmlEntry;
     ZipFileEntity* nestedEntry;
     bool m_rebuild = false; // a nested package changed since it was read
+    // The rebuilt archive of a changed nested package, made once per change: each build
+    // stamps its entries anew, and a seal, the save and a verification must see the same bytes.
+    QByteArray m_rebuilt;
     OPGSignature* sign;
     QString FileName;
     QString PackageType;
@@ -94,6 +101,7 @@ private:
     QSet<int> m_readPositions;
     QString m_refusal;
     QString m_addRefusal;
+    QStringList m_unread;
     int m_nestedOpened = 0; // packages opened below this one, counted at the root
 };
 

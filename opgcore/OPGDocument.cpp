@@ -514,6 +514,12 @@ QStringList OPGDocument::unsafeEntryNames() const
     return root && root->zipManager() ? root->zipManager()->unsafeEntryNames() : QStringList();
 }
 
+QStringList OPGDocument::unreadComponents() const
+{
+    OPGComponent* root = d->getOPGComponent();
+    return root ? root->unreadComponents() : QStringList();
+}
+
 bool OPGDocument::createEmptyFile(QString path)
 {
     OPGComponent* root = d->getOPGComponent();

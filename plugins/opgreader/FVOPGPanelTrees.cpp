@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -152,13 +153,30 @@ void FVOPGPanel::onAttachedCustomContextMenuRequested(QPoint pos)
     QMenu menu;
     menu.setStyleSheet(FVMenu_styleSheet(20, false));
     QAction* action = menu.addAction(item->isComponent ? tr("添加附件") : tr("删除"));
+    ContentComponent* c = item->component;
+    if (item->isComponent && !c->acceptsAttachments()) {
+        // What lies inside a nested package is kept as it was read.
+        action->setEnabled(false);
+        action->setToolTip(tr("嵌套封装包内的组件不能添加附件"));
+        menu.setToolTipsVisible(true);
+    }
     if (FVExecMenu(&menu, QCursor::pos()) != action)
         return;
-    ContentComponent* c = item->component;
     if (item->isComponent) {
         const QString path = getOpenFileName(this, QString(), QString(), tr("所有文件(*.*)"));
-        if (!path.isEmpty() && c->addAttachedFile(path))
+        if (path.isEmpty())
+            return;
+        const int before = c->attachedCount();
+        if (!c->addAttachedFile(path)) {
+            FVMessageBox::information(this, tr("提示"), tr("无法添加附件：%1").arg(QFileInfo(path).fileName()), 0x400,
+                                      1);
+            return;
+        }
+        // An attachment of the same name is replaced: no new row then.
+        if (c->attachedCount() > before)
             model->addAttachedFile(index);
+        else
+            model->reset();
     } else if (c->delAttachedFile(index.row())) {
         model->delAttachedFile(index);
     }

@@ -34,6 +34,7 @@ bool FVOPGRead::openPath(const QString& path)
     }
     FVGlobalManager::instance()->recentFileManager()->add(window->getTitle(2), path, QStringLiteral("opg"));
     main->addChildFrame(window, true);
+    window->reportUnreadComponents();
     return true;
 }
 
@@ -81,6 +82,7 @@ void FVOPGRead::funcBtnClicked()
     }
     if (mainWindow())
         mainWindow()->addChildFrame(window, true);
+    window->reportUnreadComponents();
     trackSensorsEvent(QStringLiteral("OpenOPG"), QStringLiteral("anonymous"));
 }
 

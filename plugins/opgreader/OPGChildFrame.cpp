@@ -55,6 +55,16 @@ struct OpenRun {
 
 QString tr(const char* text) { return QCoreApplication::translate("OPGChildFrame", text); }
 
+// One name a line; a damaged package may name thousands, and the first ones tell the story.
+QString listed(const QStringList& names)
+{
+    const int shown = 20;
+    QString text = names.mid(0, shown).join(QLatin1Char('\n'));
+    if (names.size() > shown)
+        text += QLatin1Char('\n') + tr("……共 %1 个").arg(names.size());
+    return text;
+}
+
 // Keeps a busy mark over the whole of the window it covers while that is resized.
 class CoverWatch : public QObject {
 public:
@@ -192,6 +202,15 @@ bool OPGChildFrame::loadFile(const QString& path)
     m_document->setParent(this);
     onDocLoadFinished();
     return true;
+}
+
+void OPGChildFrame::reportUnreadComponents()
+{
+    const QStringList unread = m_document ? m_document->unreadComponents() : QStringList();
+    if (unread.isEmpty())
+        return;
+    FVMessageBox::information(this, tr("提示"), tr("文件包中以下组件无法读取，未能显示：\n%1").arg(listed(unread)),
+                              0x400, 1);
 }
 
 void OPGChildFrame::createEmptyFile()
@@ -382,33 +401,40 @@ void OPGChildFrame::onAddFile()
     // Every chosen file in the order given; the ones the package cannot hold are named afterwards,
     // a PDF locked by a password as such: the package could not show it without the password.
     QStringList refused, locked;
+    // Components of added packages that cannot be read show no pages: they are named too.
+    QStringList unread = m_document->unreadComponents();
+    const QStringList unreadBefore = unread;
     int added = 0;
     for (const QString& path : paths) {
-        if (root->addComponent(QFileInfo(path).baseName(), path))
+        const QString name = QFileInfo(path).fileName();
+        // "报告v1.2.ofd" is 报告v1.2: only the suffix goes.
+        if (root->addComponent(QFileInfo(path).completeBaseName(), path)) {
             ++added;
-        else if (fixdoc::Document::needsPassword(path))
-            locked << QFileInfo(path).fileName();
-        else if (root->addRefusal().isEmpty())
-            refused << QFileInfo(path).fileName();
-        else
-            refused << tr("%1（%2）").arg(QFileInfo(path).fileName(), root->addRefusal());
+        } else if (fixdoc::Document::needsPassword(path)) {
+            locked << name;
+        } else {
+            const QString why = root->addRefusal();
+            refused << tr("%1（%2）").arg(name, why.isEmpty() ? tr("不是可读的OFD、PDF或OPG文件") : why);
+        }
     }
     if (added > 0) {
         m_scene->reset();
         if (m_panel)
             m_panel->reset();
         updatePageBtn();
+        unread = m_document->unreadComponents();
+        for (const QString& known : unreadBefore)
+            unread.removeOne(known);
+    } else {
+        unread.clear();
     }
-    if (!refused.isEmpty())
-        FVMessageBox::information(this, tr("提示"),
-                                  tr("以下文件无法添加到封装包（不是可读的OFD、PDF或OPG文件）：\n%1")
-                                      .arg(refused.join(QLatin1Char('\n'))),
-                                  0x400, 1);
-    if (!locked.isEmpty())
-        FVMessageBox::information(
-            this, tr("提示"),
-            tr("以下文件已加密，需要口令才能打开，无法添加到封装包：\n%1").arg(locked.join(QLatin1Char('\n'))), 0x400,
-            1);
+    const auto tell = [this](const QString& text, const QStringList& names) {
+        if (!names.isEmpty())
+            FVMessageBox::information(this, tr("提示"), text.arg(listed(names)), 0x400, 1);
+    };
+    tell(tr("以下文件无法添加到封装包：\n%1"), refused);
+    tell(tr("以下文件已加密，需要口令才能打开，无法添加到封装包：\n%1"), locked);
+    tell(tr("已添加的文件包中以下组件无法读取，未能显示：\n%1"), unread);
 }
 
 QString OPGChildFrame::addFileFolder()

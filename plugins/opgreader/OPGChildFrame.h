@@ -36,6 +36,9 @@ public:
     QString openError() const { return m_openError; }
     // Whether the last loadFile ended at the user's cancel.
     bool openCancelled() const { return m_openCancelled; }
+    // Names the components of the opened package that could not be read, and why; nothing
+    // when every component was read.
+    void reportUnreadComponents();
     QString getTitle(int code) override;
     // Asks to save a modified package; false when the user cancels or saving fails.
     bool close() override;

@@ -94,6 +94,11 @@ void OPGScenePrivate::placeSeal(QMouseEvent* event)
     const int page = pageNoByPos(event->pos());
     if (event->button() == Qt::RightButton || page <= 0 || !doc)
         return;
+    // A separator page belongs to no document of the package: nothing there can carry a seal.
+    if (doc->isSectionPage(page)) {
+        FVMessageBox::information(q, tr("提示"), tr("分隔页不属于任何文件，不能签章。请在文件的页面上签章。"), 1024, 1);
+        return;
+    }
     OES::OESPluginManager* oes = OES::OESPluginManager::instance();
     OES::stOESInfo* component = oes->currentOES();
     const QPoint content = event->pos() + QPoint(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());

@@ -11,6 +11,7 @@
 #include "FVTitleBarTabItem.h"
 #include "OPGScene.h"
 #include "OpgFrameFixture.h"
+#include "OpgReaderTestUtil.h"
 #include "handmadepdf.h"
 #include "hostilepackages.h"
 #include "modaldriver.h"
@@ -26,6 +27,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTreeView>
 
 using namespace OpgFrameTest;
 
@@ -88,6 +90,11 @@ private slots:
     void addSeveralFiles();
     void addFileRefusesWhatCouldNotBeOpenedAgain();
     void addFileNamesWhatTheFilterHides();
+    void addFileKeepsTheWholeName_data();
+    void addFileKeepsTheWholeName();
+    void addFileNamesPartsItCannotShow();
+    void openNamesUnreadComponents_data();
+    void openNamesUnreadComponents();
     void addFileStartsNearThePackage_data();
     void addFileStartsNearThePackage();
     void closePrompt_data();
@@ -225,9 +232,12 @@ void TestOpgChildFrame::slowOpenAnswersAndCancels()
     QCOMPARE(frame.childFrames().size(), 0);
     QCOMPARE(frame.lastOpenError(), QString());
     QCOMPARE(FVTestSeams::messageBoxes().size(), 0);
-    // Left to finish, the same open shows the package.
+    // Left to finish, the same open shows the package, and says its one component is no document.
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     QVERIFY2(frame.openFileByPath(path), qPrintable(frame.lastOpenError()));
     QCOMPARE(frame.childFrames().size(), 1);
+    QCOMPARE(boxTexts(),
+             QStringList{QStringLiteral("提示/文件包中以下组件无法读取，未能显示：\nc0（不是可读的OFD文件）")});
 }
 
 void TestOpgChildFrame::functionEntryOnBrokenFile()
@@ -450,6 +460,123 @@ void TestOpgChildFrame::addFileNamesWhatTheFilterHides()
     QCOMPARE(w->getDoc()->pageCount(), 3);
     QCOMPARE(boxTexts().size(), 1);
     QVERIFY2(boxTexts().first().contains(QStringLiteral("notes.txt")), qPrintable(boxTexts().first()));
+}
+
+void TestOpgChildFrame::addFileKeepsTheWholeName_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("version in the name") << QStringLiteral("报告v1.2.ofd") << QStringLiteral("报告v1.2");
+    QTest::newRow("several dots") << QStringLiteral("minutes.v2.final.pdf") << QStringLiteral("minutes.v2.final");
+    QTest::newRow("one dot") << QStringLiteral("plain.ofd") << QStringLiteral("plain");
+}
+
+// A component is named after its file without the suffix alone: the rest of the name stays.
+void TestOpgChildFrame::addFileKeepsTheWholeName()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    const QString added = m_dir.filePath(file);
+    QVERIFY(OpgTest::writeFile(added, file.endsWith(QLatin1String(".pdf")) ? helloPdf() : OpgDocTest::makeOfd(1)));
+    FVFrame frame(nullptr, false);
+    opgPlugin(frame)->metaObject()->invokeMethod(opgPlugin(frame), "createEmptyFile");
+    OPGChildFrame* w = activeWindow(frame);
+    QVERIFY(w);
+    FVTestSeams::queueFileAnswer(added);
+    QVERIFY(clickControl(w, QStringLiteral("edit_button_add")));
+    QCOMPARE(boxTexts(), QStringList());
+    const QList<ContentComponent*> children = w->getDoc()->getComponentRoot()->childrenComponent();
+    QCOMPARE(children.size(), 1);
+    QCOMPARE(children.first()->name(), name);
+    // The side panel's component list shows it so.
+    QCOMPARE(w->getPanel()->view(3)->model()->index(0, 0).data().toString(), name);
+}
+
+// Files picked together are all added; a package among them whose components cannot all be read
+// is named with the ones it cannot show, and why.
+void TestOpgChildFrame::addFileNamesPartsItCannotShow()
+{
+    const QString one = m_dir.filePath(QStringLiteral("one.ofd"));
+    QVERIFY(OpgTest::writeFile(one, OpgDocTest::makeOfd(1)));
+    const QString partial = m_dir.filePath(QStringLiteral("partial.opg"));
+    QVERIFY(OpgTest::writeFile(
+        partial, OpgDocTest::makePackage(OpgDocTest::ofdComponent(QStringLiteral("a"), QStringLiteral("正文"))
+                                             + OpgDocTest::ofdComponent(QStringLiteral("b"), QStringLiteral("附录")),
+                                         {{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(2)}})));
+    FVFrame frame(nullptr, false);
+    opgPlugin(frame)->metaObject()->invokeMethod(opgPlugin(frame), "createEmptyFile");
+    OPGChildFrame* w = activeWindow(frame);
+    QVERIFY(w);
+    FVTestSeams::queueFileAnswers({one, partial});
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QVERIFY(clickControl(w, QStringLiteral("edit_button_add")));
+    QCOMPARE(w->getDoc()->getComponentRoot()->childrenComponent().size(), 2);
+    QCOMPARE(w->getDoc()->pageCount(), 3);
+    QCOMPARE(boxTexts(),
+             QStringList{QStringLiteral(
+                 "提示/已添加的文件包中以下组件无法读取，未能显示：\npartial / 附录（文件包中没有此文件）")});
+}
+
+void TestOpgChildFrame::openNamesUnreadComponents_data()
+{
+    QTest::addColumn<QString>("broken"); // what is wrong with the package
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("named"); // the line that names it; empty: no message
+    QTest::newRow("all read") << "" << 3 << "";
+    QTest::newRow("file missing") << "missing" << 2 << "附录（文件包中没有此文件）";
+    QTest::newRow("not a document") << "garbled" << 2 << "附录（不是可读的OFD文件）";
+    QTest::newRow("nested package broken") << "nested" << 2 << "inner（不是有效的文件包）";
+    QTest::newRow("inside a nested package") << "inner" << 2 << "inner / 内层文档（文件包中没有此文件）";
+    QTest::newRow("nothing readable") << "only" << 0 << "附录（文件包中没有此文件）";
+}
+
+// A package whose components cannot all be read opens with what can be read, and the user is
+// told which components are missing and why.
+void TestOpgChildFrame::openNamesUnreadComponents()
+{
+    QFETCH(QString, broken);
+    QFETCH(int, pages);
+    QFETCH(QString, named);
+    const QString text = OpgDocTest::ofdComponent(QStringLiteral("a"), QStringLiteral("正文"));
+    const QString appendix = OpgDocTest::ofdComponent(QStringLiteral("b"), QStringLiteral("附录"));
+    const QString nested = OpgReaderTest::nestedPackage(QStringLiteral("inner"), QStringLiteral("inner"),
+                                                        QStringLiteral("/Component/inner.opg"));
+    const QPair<QString, QByteArray> textFile{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(2)};
+    QString body = text + appendix;
+    OpgTest::Entries files{textFile, {QStringLiteral("Component/b.ofd"), OpgDocTest::makeOfd(1)}};
+    if (broken == QLatin1String("missing")) {
+        files = {textFile};
+    } else if (broken == QLatin1String("only")) {
+        body = appendix;
+        files.clear();
+    } else if (broken == QLatin1String("garbled")) {
+        files = {textFile, {QStringLiteral("Component/b.ofd"), "not a document"}};
+    } else if (broken == QLatin1String("nested")) {
+        body = text + nested;
+        files = {textFile, {QStringLiteral("Component/inner.opg"), "garbage"}};
+    } else if (broken == QLatin1String("inner")) {
+        // The nested package names a component it does not hold.
+        body = text + nested;
+        files = {
+            textFile,
+            {QStringLiteral("Component/inner.opg"),
+             OpgDocTest::makePackage(OpgDocTest::ofdComponent(QStringLiteral("c"), QStringLiteral("内层文档")), {})}};
+    }
+    const QString path = m_dir.filePath(
+        QStringLiteral("unread-%1.opg").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    QVERIFY(OpgTest::writeFile(path, OpgDocTest::makePackage(body, files)));
+    FVFrame frame(nullptr, false);
+    if (!named.isEmpty())
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+    QVERIFY(frame.openFileByPath(path));
+    OPGChildFrame* w = activeWindow(frame);
+    QVERIFY(w);
+    QCOMPARE(w->getDoc()->pageCount(), pages);
+    QCOMPARE(w->getControlProp(QStringLiteral("ribbon_button_zongyeshu"), QStringLiteral("text")).toString(),
+             QStringLiteral("共%1页").arg(pages));
+    QCOMPARE(boxTexts(), named.isEmpty()
+                             ? QStringList()
+                             : QStringList{QStringLiteral("提示/文件包中以下组件无法读取，未能显示：\n") + named});
 }
 
 void TestOpgChildFrame::addFileStartsNearThePackage_data()

@@ -100,6 +100,8 @@ private slots:
     void attachmentOpensFromPrivateFolder();
     void emptyAttachment();
     void attachmentMenu();
+    void nestedPackageAttachment_data();
+    void nestedPackageAttachment();
     void componentDelete();
     void nestedComponentDeleteSaysWhy();
     void separatorPageCounted();
@@ -382,6 +384,60 @@ void TestOpgPanel::attachmentMenu()
     rightClick(view, view->visualRect(model->index(0, 0, component)).center());
     QCOMPARE(model->rowCount(component), 1);
     QCOMPARE(FVTestSeams::menus(), (QStringList{QStringLiteral("添加附件"), QStringLiteral("删除")}));
+}
+
+void TestOpgPanel::nestedPackageAttachment_data()
+{
+    QTest::addColumn<QString>("row"); // the component row of the attachment tree
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("nested package") << QStringLiteral("inner") << true;
+    QTest::newRow("inside a nested package") << QStringLiteral("内层文档") << false;
+}
+
+// 添加附件 on a nested package's row adds the file, and the saved package keeps it; inside a
+// nested package, where nothing can be kept, the command is not offered.
+void TestOpgPanel::nestedPackageAttachment()
+{
+    QFETCH(QString, row);
+    QFETCH(bool, accepted);
+    const QString extra = m_dir.filePath(QStringLiteral("extra.txt"));
+    QVERIFY(OpgTest::writeFile(extra, "more"));
+    OPGChildFrame* w = open(withNestedPackage());
+    QVERIFY(w);
+    const QString path = w->getTitle(3);
+    w->getPanel()->onToolbarClicked(kAttachments);
+    QTreeView* view = w->getPanel()->view(kAttachments);
+    view->expandAll();
+    QAbstractItemModel* model = view->model();
+    const QModelIndex component = findRow(model, row);
+    QVERIFY(component.isValid());
+    const int rows = model->rowCount(component);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("添加附件"));
+    FVTestSeams::queueFileAnswer(extra);
+    rightClick(view, view->visualRect(component).center());
+    QCOMPARE(FVTestSeams::menus(), QStringList{QStringLiteral("添加附件")});
+    if (!accepted) {
+        QCOMPARE(FVTestSeams::filePickers().size(), 0);
+        QCOMPARE(model->rowCount(component), rows);
+        QVERIFY(!w->getDoc()->isDocModifyed());
+        return;
+    }
+    QCOMPARE(model->rowCount(component), rows + 1);
+    QCOMPARE(model->index(0, 0, component).data().toString(), QStringLiteral("extra.txt"));
+    QVERIFY(w->getDoc()->isDocModifyed());
+    m_frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(!w->getDoc()->isDocModifyed(), qPrintable(boxTexts().join(QLatin1Char('\n'))));
+
+    OPGDocument reopened;
+    QVERIFY(reopened.open(path));
+    ContentComponent* nested = reopened.getComponentRoot()->childrenComponent().value(1);
+    QVERIFY(nested);
+    QCOMPARE(nested->attachedCount(), 1);
+    QCOMPARE(nested->attachedName(0), QStringLiteral("extra.txt"));
+    QCOMPARE(nested->getAttachedFile(0), QByteArray("more"));
+    QCOMPARE(reopened.pageCount(), 3);
 }
 
 void TestOpgPanel::componentDelete()

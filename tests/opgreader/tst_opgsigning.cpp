@@ -16,11 +16,13 @@
 #include "OpgSignTestUtil.h"
 #include "modaldriver.h"
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QLabel>
 #include <QScreen>
 #include <QTextCodec>
+#include <QTreeView>
 
 using namespace OpgFrameTest;
 
@@ -111,7 +113,8 @@ private slots:
     void pressOffPageOnlyEndsPlacement();
     void signingRefused_data();
     void signingRefused();
-    void signingErrorShown();
+    void sealOnSeparatorPageRefused();
+    void freshSealValidAfterNestedSettingSaved();
     void hoverMenuVerifies_data();
     void hoverMenuVerifies();
     void uninstalledProviderVerifiesWithDefault();
@@ -374,7 +377,7 @@ void TestOpgSigning::placementEndsTheSealSession_data()
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<bool>("modified");
     QTest::newRow("signed and saved") << "signed" << QStringList() << false;
-    QTest::newRow("signing refused") << "separator page" << QStringList{"提示/*"} << true;
+    QTest::newRow("signing refused") << "component refuses" << QStringList{"提示/*"} << true;
     QTest::newRow("saving fails") << "no place to save" << QStringList{"提示/保存失败!"} << true;
 }
 
@@ -386,13 +389,17 @@ void TestOpgSigning::placementEndsTheSealSession()
     QFETCH(QStringList, boxes);
     QFETCH(bool, modified);
     QString path;
-    const QByteArray package = road == QLatin1String("separator page")
-                                   ? OpgDocTest::makePackage(OpgDocTest::section(QStringLiteral("Even")) + OpgDocTest::ofdComponent(QStringLiteral("a")),
-                                                             {{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(1, QString(), {QSize(600, 800)})}})
-                                   : OpgViewTest::packageOfSizes({QSize(600, 800)});
-    OPGChildFrame* w = open(package, &path);
+    OPGChildFrame* w = open(OpgViewTest::packageOfSizes({QSize(600, 800)}), &path);
     QVERIFY(w);
     QVERIFY(startPlacement(w));
+    // The seal component itself refuses to sign, once the seal was handed out.
+    if (road == QLatin1String("component refuses")) {
+        OES::stOESInfo* component = OES::OESPluginManager::instance()->currentOES();
+        QVERIFY(component);
+        component->funcTable = OpgSignTest::recordingTable();
+        OpgSignTest::recorder().failSlot = 10;
+        OpgSignTest::recorder().failCode = 1;
+    }
     // Where the package was, a folder: it cannot be written back.
     if (road == QLatin1String("no place to save"))
         QVERIFY(QFile::remove(path) && QDir().mkpath(path));
@@ -463,26 +470,109 @@ void TestOpgSigning::signingRefused()
     QVERIFY(isChecked(w, QStringLiteral("ribbon_button_yidong")));
 }
 
-void TestOpgSigning::signingErrorShown()
+// A separator page belongs to no document: a seal placed there is refused with a word of why,
+// and the package is not marked changed.
+void TestOpgSigning::sealOnSeparatorPageRefused()
 {
-    // A separator page holds no document: signing there fails in the package core.
-    OPGChildFrame* w = open(OpgDocTest::makePackage(
-        OpgDocTest::section(QStringLiteral("Even")) + OpgDocTest::ofdComponent(QStringLiteral("a")),
-        {{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(1, QString(), {QSize(600, 800)})}}));
+    QString path;
+    OPGChildFrame* w =
+        open(OpgDocTest::makePackage(
+                 OpgDocTest::section(QStringLiteral("Even")) + OpgDocTest::ofdComponent(QStringLiteral("a")),
+                 {{QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(1, QString(), {QSize(600, 800)})}}),
+             &path);
     QVERIFY(w);
     QVERIFY(w->getDoc()->isSectionPage(1));
+    const QByteArray before = OpgTest::readFile(path);
     chooseDemoSeal();
     QVERIFY(clickControl(w, QStringLiteral("stamp_button_sign")));
     QCOMPARE(w->getScene()->tool(), 4);
     FVTestSeams::queueMessageBoxAnswer(1024);
     QTest::mouseClick(w->getScene()->viewport(), Qt::LeftButton, Qt::NoModifier, viewportPosOfMm(w, 1, QPointF(50, 50)));
-    QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
-    QCOMPARE(FVTestSeams::messageBoxes().first().title, QStringLiteral("提示"));
-    QVERIFY(!FVTestSeams::messageBoxes().first().text.isEmpty());
-    // Kept as the product does: a failed signing leaves the package marked changed.
-    QVERIFY(w->getDoc()->isDocModifyed());
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("提示/分隔页不属于任何文件，不能签章。请在文件的页面上签章。")});
+    QVERIFY(!w->getDoc()->isDocModifyed());
     QCOMPARE(w->getDoc()->signManager()->signCount(), 0);
     QCOMPARE(w->getScene()->tool(), 0);
+    QCOMPARE(OpgTest::readFile(path), before);
+}
+
+// A catalogue given to a component inside a nested package is saved, then a seal is placed: the
+// seal verifies as valid in the same window, also once the clock has moved on (the nested
+// package's bytes are made once per change, not at each read).
+void TestOpgSigning::freshSealValidAfterNestedSettingSaved()
+{
+    const QByteArray inner =
+        OpgDocTest::makePackage(OpgDocTest::ofdComponent(QStringLiteral("c"), QStringLiteral("内层文档")),
+                                {{QStringLiteral("Component/c.ofd"), OpgDocTest::makeOfd(1)}});
+    OpgTest::Entries files{
+        {QStringLiteral("Component/a.ofd"), OpgDocTest::makeOfd(2, QString(), {QSize(600, 800), QSize(600, 800)})},
+        {QStringLiteral("Component/inner.opg"), inner}};
+    OPGChildFrame* w = open(
+        OpgDocTest::makePackage(OpgDocTest::ofdComponent(QStringLiteral("a"))
+                                    + OpgReaderTest::nestedPackage(QStringLiteral("inner"), QStringLiteral("inner"),
+                                                                   QStringLiteral("/Component/inner.opg")),
+                                files));
+    QVERIFY(w);
+    const int kComponents = 3;
+    w->getPanel()->onToolbarClicked(kComponents);
+    QTreeView* view = w->getPanel()->view(kComponents);
+    view->expandAll();
+    QModelIndex nested;
+    for (int r = 0; r < view->model()->rowCount() && !nested.isValid(); ++r) {
+        const QModelIndex below = view->model()->index(0, 0, view->model()->index(r, 0));
+        if (below.data().toString() == QStringLiteral("内层文档"))
+            nested = below;
+    }
+    QVERIFY(nested.isValid());
+    view->scrollTo(nested);
+    bool done = false;
+    fvWhenShown<QDialog>([&done](QDialog* dlg) {
+        auto* title = dlg->findChild<QLineEdit*>(QStringLiteral("title"));
+        auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("dlgOK"));
+        if (!title || !ok) {
+            dlg->reject();
+            QFAIL("the catalogue dialog has no title field or OK button");
+        }
+        fvTypeInto(title, QStringLiteral("附录目录"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        done = true;
+    });
+    FVTestSeams::queueMenuAnswer(QStringLiteral("目录设置"));
+    emit view->customContextMenuRequested(view->visualRect(nested).center());
+    QTRY_VERIFY(done);
+    QVERIFY(w->getDoc()->isDocModifyed());
+    m_frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+    QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(!w->getDoc()->isDocModifyed(), qPrintable(boxTexts().join(QLatin1Char('\n'))));
+
+    OPGScene* s = w->getScene();
+    s->gotoPage(1, QPoint(0, 0));
+    QVERIFY(startPlacement(w));
+    const QPoint seal = viewportPosOfMm(w, 1, QPointF(60, 70));
+    QVERIFY(s->viewport()->rect().contains(seal));
+    QTest::mouseClick(s->viewport(), Qt::LeftButton, Qt::NoModifier, seal);
+    QCOMPARE(boxTexts(), QStringList());
+    QCOMPARE(w->getDoc()->signManager()->signCount(), 1);
+    // Zip entries carry their time in two-second steps: wait until a rebuilt archive would differ.
+    const auto zipTime = [] {
+        const QDateTime now = QDateTime::currentDateTime();
+        return now.toString(QStringLiteral("yyyyMMddhhmm")) + QString::number(now.time().second() / 2);
+    };
+    const QString signedAt = zipTime();
+    QTRY_VERIFY_WITH_TIMEOUT(zipTime() != signedAt, 10000);
+
+    QTest::mouseMove(s->viewport(), QPoint(2, 2));
+    QTest::mouseMove(s->viewport(), seal);
+    QTRY_COMPARE(s->tool(), 1);
+    FVTestSeams::queueMenuAnswer(QStringLiteral("签章验证"));
+    QTest::mouseClick(s->viewport(), Qt::LeftButton, Qt::NoModifier, seal);
+    FVSignVerifyResultDlg* result = nullptr;
+    QTRY_VERIFY((result = w->findChild<FVSignVerifyResultDlg*>()) != nullptr);
+    QStringList texts;
+    for (QLabel* l : result->findChildren<QLabel*>())
+        texts << l->text();
+    QVERIFY2(texts.join(QLatin1Char('|')).contains(QStringLiteral("签章有效")),
+             qPrintable(texts.join(QLatin1Char('|'))));
 }
 
 void TestOpgSigning::hoverMenuVerifies_data()

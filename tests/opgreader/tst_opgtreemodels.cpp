@@ -197,9 +197,11 @@ void TestOpgTreeModels::attachmentEditsFollow()
     OPGAttachedModel fresh(m_doc.get());
     QCOMPARE(rows(m), rows(fresh));
 
-    // An attachment refused on a nested package leaves its rows alone (nothing to show).
-    ContentComponent* nested = m.item(m.index(2, 0))->component;
-    QVERIFY(!nested->addAttachedFile(m_dir.filePath(file)));
+    // An attachment refused inside a nested package leaves its rows alone (nothing to show).
+    const QModelIndex nested = m.index(2, 0);
+    ContentComponent* inner = m.item(m.index(0, 0, nested))->component;
+    QCOMPARE(inner->name(), QStringLiteral("Inner doc"));
+    QVERIFY(!inner->addAttachedFile(m_dir.filePath(file)));
     QCOMPARE(rows(m), rows(fresh));
 }
 

@@ -57,6 +57,9 @@ public:
 
     // Editing; the structural ones and the settings reset the document.
     bool addAttachedFile(QString filePath);
+    // Whether addAttachedFile can keep an attachment here: file components and nested packages,
+    // not what lies inside a nested package.
+    bool acceptsAttachments() const;
     bool delAttachedFile(int index);
     bool addComponent(QString title, QString filePath);
     // Why the last addComponent(title, filePath) failed, in the user's words; empty when unknown.

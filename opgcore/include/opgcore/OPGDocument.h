@@ -61,6 +61,9 @@ public:
     // Entries of the opened package whose names are unsafe to extract: never shown or
     // extracted, kept unchanged by a save. Empty for a clean package.
     QStringList unsafeEntryNames() const;
+    // Components named in the package that could not be read and so show no pages, each as
+    // "title（why）" in the user's words (translated); empty when every component was read.
+    QStringList unreadComponents() const;
 
     bool isDocModifyed() const;
     void changeDocStatus(bool modified);
