@@ -23,7 +23,16 @@
 
 namespace {
 const char* const kFilter = "文件(*.ofd *.pdf *.jpg *.jpeg *.png *.bmp *.tif *.tiff)";
+
+// The merged file is an OFD: a typed name without that suffix gets it, or no reader opens it.
+QString asOfdName(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (fi.fileName().isEmpty() || fi.suffix().compare(QLatin1String("ofd"), Qt::CaseInsensitive) == 0)
+        return path;
+    return path + QStringLiteral(".ofd");
 }
+} // namespace
 
 FVMergeDlg::FVMergeDlg(FVMainWindow* mainWindow, int mode, const QString& file)
     : FVDialog(mainWindow), m_mainWindow(mainWindow)
@@ -145,6 +154,7 @@ void FVMergeDlg::accept()
         FVMessageBox::information(this, tr("提示"), tr("请选择保存路径！"), FVMessageBox::Ok, FVMessageBox::Information);
         return;
     }
+    setTargetPath(asOfdName(targetPath()));
     if (!FVWriteTargets::mayWrite(this, {targetPath()}))
         return;
     if (!FVSignedEdit::confirmMerge(this, list))
@@ -166,37 +176,17 @@ void FVMergeDlg::accept()
 
 FVDocument* FVMergeDlg::mergeIntoNew(const QStringList& files, QString* error, QString* dropped)
 {
-    int status = 0;
-    FVDocument* doc = FVDocManager::instance()->newDocument(status);
+    // Merged as files are converted, so that each file's outline, bookmarks and links come
+    // along, re-pointed at the pages they became; its report names the merged pages.
+    QString path, failed, why;
+    fixdoc::ConvertReport met;
+    const int rc = FVDocManager::mergeForNew(files, {}, &path, &met, &failed);
+    FVDocument* doc = FVDocManager::instance()->adoptConverted(rc, path, met, &why, nullptr);
     if (!doc) {
         if (error)
-            *error = tr("无法新建文档");
+            *error = failed.isEmpty() ? why : QStringLiteral("%1：%2").arg(QFileInfo(failed).fileName(), why);
         return nullptr;
     }
-    // The new document's blank first page gives way to the files' pages.
-    fixdoc::ConvertReport met;
-    for (const QString& file : files) {
-        // The pages a file's report names, as pages of the merged document.
-        const int first = doc->getPageCount();
-        fixdoc::ConvertReport one;
-        if (!doc->insertPage(first + 1, file, QStringLiteral("*"), QSizeF(-1, -1), &one)) {
-            if (error)
-                *error = QStringLiteral("%1：%2").arg(QFileInfo(file).fileName(), doc->lastError());
-            FVDocManager::instance()->close(doc->fileName());
-            return nullptr;
-        }
-        for (auto [from, to] :
-             {std::make_pair(&one.picturePages, &met.picturePages), std::make_pair(&one.blankPages, &met.blankPages),
-              std::make_pair(&one.annotationPages, &met.annotationPages)})
-            for (int p : *from)
-                *to << first - 1 + p;
-        met.signaturesDropped |= one.signaturesDropped;
-        met.pictureAreas += one.pictureAreas;
-        met.outlineDropped |= one.outlineDropped;
-        met.attachmentsDropped |= one.attachmentsDropped;
-    }
-    if (doc->getPageCount() > 1)
-        doc->deletePage(1);
     if (dropped) {
         const bool signatures = met.signaturesDropped;
         met.signaturesDropped = false;
@@ -209,6 +199,10 @@ FVDocument* FVMergeDlg::mergeIntoNew(const QStringList& files, QString* error, Q
             lines << tr("原文档的目录未合并");
         if (met.attachmentsDropped)
             lines << tr("原文档的附件未合并");
+        if (met.bookmarksDropped > 0)
+            lines << tr("原文档中 %1 个书签指向的页面不存在，未合并").arg(met.bookmarksDropped);
+        if (met.linksDropped > 0)
+            lines << tr("原文档中 %1 个链接的动作无法转换，未合并").arg(met.linksDropped);
         *dropped = lines.join(QLatin1Char('\n'));
     }
     return doc;

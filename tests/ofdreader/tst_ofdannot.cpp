@@ -8,6 +8,7 @@
 #include "FVDocManager.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
+#include "FVInsertEmptyPageDlg.h"
 #include "FVLinkAnnotDialog.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
@@ -20,9 +21,12 @@
 #include "OfdTestFixture.h"
 #include "samples.h"
 
+#include <fixdoc/fixdocument.h>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -58,6 +62,7 @@ private slots:
     void iconRecolouring_data();
     void iconRecolouring();
     void linkWithoutTarget();
+    void linkKeepsItsPage();
 
     void transparencyShown_data();
     void transparencyShown();
@@ -407,6 +412,65 @@ void TestOfdAnnot::linkWithoutTarget()
     const QList<stAnnotMark> after = annots(w->getDoc(), 1);
     QCOMPARE(after.size(), before + 1);
     QCOMPARE(after.last().type, int(ANNOT_LINK));
+}
+
+// A link made with 链接 to page 2 still leads to that page once 插入空白页 put a page before it,
+// and the saved file holds it as the format's go-to to that page.
+void TestOfdAnnot::linkKeepsItsPage()
+{
+    const QString path = writeNumberedFile(m_tmp.path(), &m_fileNo, ofdtest::ofdBytes(3));
+    OfdChildFrame* w = openPath(path);
+    QVERIFY(w);
+    FVDocViewScene* v = w->getView();
+    w->triggeredAnnotPanel(17);
+    FVTestSeams::queueDialogResult(1);
+    FVTestSeams::setDialogHook([](FVDialog* d) {
+        if (auto* link = qobject_cast<FVLinkAnnotDialog*>(d)) {
+            link->typeBox()->setCurrentIndex(0);
+            link->linkEdit()->setText(QStringLiteral("2"));
+        }
+    });
+    const QRectF area(100, 100, 100, 50);
+    drag(w, 1, area.topLeft(), area.bottomRight());
+    QCOMPARE(annots(w->getDoc(), 1).size(), 1);
+
+    // A blank page before page 2, through the ribbon and its dialog.
+    FVTestSeams::queueDialogResult(1);
+    FVTestSeams::setDialogHook([](FVDialog* d) {
+        if (auto* dlg = qobject_cast<FVInsertEmptyPageDlg*>(d)) {
+            dlg->findChild<QRadioButton*>("insertAssign")->setChecked(true);
+            dlg->findChild<QLineEdit*>("assignPage")->setText(QStringLiteral("2"));
+            dlg->findChild<QComboBox*>("location")->setCurrentIndex(0); // before
+        }
+    });
+    QObject insert;
+    insert.setObjectName(QStringLiteral("page_button_insertempty"));
+    w->onRibbonControlEvent(&insert, QStringLiteral("clicked()"), {});
+    FVTestSeams::setDialogHook(nullptr);
+    QCOMPARE(w->getDoc()->getPageCount(), 4);
+
+    // A click on the link with the hand tool goes to the page it was made for.
+    QObject hand;
+    hand.setObjectName(QStringLiteral("ribbon_button_yidong"));
+    w->onRibbonControlEvent(&hand, QStringLiteral("clicked()"), {});
+    v->gotoPage(1);
+    QCoreApplication::processEvents();
+    QCOMPARE(v->curPageNo(), 1);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      v->physicalPagePosToclientViewPos(1, area.center()).toPoint());
+    QVERIFY2(QTest::qWaitFor([v] { return v->curPageNo() != 1; }), "the click on the link went nowhere");
+    QCOMPARE(v->curPageNo(), 3);
+
+    // Saved, the link is the format's go-to to that page.
+    QVERIFY(w->save());
+    auto saved = fixdoc::Document::open(path);
+    QVERIFY(saved);
+    const QList<fixdoc::Annotation> links = saved->annotations(1);
+    QCOMPARE(links.size(), 1);
+    QCOMPARE(links.first().type, QStringLiteral("Link"));
+    QCOMPARE(links.first().actions.size(), 1);
+    QCOMPARE(links.first().actions.first().type, QStringLiteral("Goto"));
+    QCOMPARE(links.first().actions.first().page, 3);
 }
 
 // ---------------------------------------------------------------- properties dialog

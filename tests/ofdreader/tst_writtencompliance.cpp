@@ -24,12 +24,15 @@
 #include "OfdTestFixture.h"
 #include "ribbonprobe.h"
 #include "SchemaCheckDlg.h"
+#include "handmadepdf.h"
+#include "modaldriver.h"
 #include "ofdbuilder.h"
 
 #include <fixdoc/fixdocument.h>
 
 #include <QBuffer>
 #include <QDir>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QMessageBox>
@@ -46,6 +49,7 @@ enum Road {
     Note,
     ShapeFill,
     Merge,
+    MergeMarks,
     Extract,
     Split,
     Convert,
@@ -87,6 +91,33 @@ QByteArray drawnPdf()
     return bytes;
 }
 
+// Two pages; on page 1 a link to page 2, a link to a web address and a link that starts a
+// program (no OFD action does that); an outline entry "Part two" for page 2.
+QByteArray linkedPdf()
+{
+    const QByteArray c1 = "BT /F1 24 Tf 60 700 Td (Page one) Tj ET", c2 = "BT /F1 24 Tf 60 700 Td (Page two) Tj ET";
+    auto stream = [](const QByteArray& c) {
+        return "<< /Length " + QByteArray::number(c.size()) + " >>\nstream\n" + c + "\nendstream";
+    };
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 6 0 R "
+                            ">> >> /Contents ";
+    return handMadePdf({
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 8 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        page + "5 0 R /Annots [10 0 R 11 0 R 12 0 R] >>",
+        page + "7 0 R >>",
+        stream(c1),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        stream(c2),
+        "<< /Type /Outlines /First 9 0 R /Last 9 0 R /Count 1 >>",
+        "<< /Title (Part two) /Parent 8 0 R /Dest [4 0 R /XYZ 0 842 null] >>",
+        "<< /Type /Annot /Subtype /Link /Rect [60 600 260 630] /Border [0 0 0] /Dest [4 0 R /Fit] >>",
+        "<< /Type /Annot /Subtype /Link /Rect [60 550 260 580] /Border [0 0 0] "
+        "/A << /S /URI /URI (https://example.org/merge) >> >>",
+        "<< /Type /Annot /Subtype /Link /Rect [60 500 260 530] /Border [0 0 0] /A << /S /Launch /F (calc.exe) >> >>",
+    });
+}
+
 // What the suite stores of a page's annotations: type, subtype and box.
 QStringList annotsOf(const fixdoc::Document& doc, int page)
 {
@@ -114,12 +145,15 @@ private slots:
     void writtenFilePassesCheck();
     void mergeKeepsAnnotations_data();
     void mergeKeepsAnnotations();
+    void mergeKeepsBookmarksAndLinks();
 
 private:
     QString write(const QByteArray& bytes, const QString& name = QStringLiteral("doc.ofd"));
     // A document as users mark it: a note and a filled rectangle on page 1, a line on page 2,
     // an attachment; saved by the suite.
     QString markedOfd();
+    // Two pages with a bookmark "第二页" and a link to page 2, an outline entry "封面" for page 1.
+    QString bookmarkedOfd();
     OfdChildFrame* open(const QString& path);
     // A watermark on every page, as the watermark dialog adds one.
     bool addWatermark(OfdChildFrame* w);
@@ -178,6 +212,33 @@ QString TestWrittenCompliance::markedOfd()
     return path;
 }
 
+QString TestWrittenCompliance::bookmarkedOfd()
+{
+    const QString path = write(ofdBytes(2));
+    auto doc = fixdoc::Document::open(path);
+    if (!doc)
+        return QString();
+    fixdoc::Bookmark mark;
+    mark.name = QStringLiteral("第二页");
+    mark.page = 2;
+    mark.type = QStringLiteral("XYZ");
+    mark.pos = QPointF(0, 100);
+    doc->setBookmarks({mark});
+    fixdoc::OutlineItem cover;
+    cover.title = QStringLiteral("封面");
+    cover.page = 1;
+    doc->setOutline({cover});
+    fixdoc::Annotation link;
+    link.page = 1;
+    link.type = QStringLiteral("Link");
+    link.boundary = QRectF(50, 50, 100, 20);
+    fixdoc::DocAction go;
+    go.type = QStringLiteral("Goto");
+    go.page = 2;
+    link.actions << go;
+    return doc->addAnnotation(link) && doc->save() ? path : QString();
+}
+
 OfdChildFrame* TestWrittenCompliance::open(const QString& path)
 {
     OfdChildFrame* w = openOfdWindow(m_plugin, m_mw, path, allPermitted());
@@ -234,6 +295,12 @@ QString TestWrittenCompliance::runRoad(Road road)
     case Merge: {
         QString error;
         return FVMergeDlg::merge({markedOfd(), write(drawnPdf(), QStringLiteral("in.pdf")), markedOfd()}, out, &error)
+                   ? out
+                   : QString();
+    }
+    case MergeMarks: {
+        QString error;
+        return FVMergeDlg::merge({bookmarkedOfd(), write(linkedPdf(), QStringLiteral("in.pdf"))}, out, &error)
                    ? out
                    : QString();
     }
@@ -333,6 +400,7 @@ void TestWrittenCompliance::writtenFilePassesCheck_data()
     QTest::newRow("便签") << int(Note);
     QTest::newRow("属性设置 填充色") << int(ShapeFill);
     QTest::newRow("文档合并") << int(Merge);
+    QTest::newRow("文档合并 书签与链接") << int(MergeMarks);
     QTest::newRow("提取页面") << int(Extract);
     QTest::newRow("文档拆分") << int(Split);
     QTest::newRow("PDF转OFD") << int(Convert);
@@ -440,6 +508,52 @@ void TestWrittenCompliance::mergeKeepsAnnotations()
         QCOMPARE(merged->annotations(6).value(i).remark, in->annotations(1).value(i).remark);
         QCOMPARE(merged->annotations(6).value(i).parameters, in->annotations(1).value(i).parameters);
     }
+}
+
+// 合并 through the dialog, the target typed without its suffix: the merged OFD keeps the OFD's
+// bookmarks and outline and the PDF's outline and links, each leading to the page its target
+// became; the message names the link no OFD action can carry.
+void TestWrittenCompliance::mergeKeepsBookmarksAndLinks()
+{
+    const QString ofd = bookmarkedOfd();
+    QVERIFY(!ofd.isEmpty());
+    const QString pdf = write(linkedPdf(), QStringLiteral("links.pdf"));
+    const QString typed = m_tmp.filePath(QStringLiteral("合并结果%1").arg(++m_no));
+    const QString target = typed + QStringLiteral(".ofd");
+    FVMergeDlg dlg(m_mw, 0, QString());
+    dlg.setFiles({ofd, pdf});
+    QLineEdit* field = dlg.findChild<QLineEdit*>(QStringLiteral("savePath"));
+    QVERIFY(field);
+    fvTypeInto(field, typed);
+    QCOMPARE(field->text(), typed);
+    FVTestSeams::queueMessageBoxAnswer(QMessageBox::Ok);
+    QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("dlgOK")), Qt::LeftButton);
+    QCOMPARE(FVTestSeams::lastMessageBox().text,
+             QStringLiteral("合并成功，已保存到：%1\n原文档中 1 个链接的动作无法转换，未合并")
+                 .arg(QDir::toNativeSeparators(target)));
+    QVERIFY(!QFile::exists(typed));
+
+    auto merged = fixdoc::Document::open(target);
+    QVERIFY(merged);
+    QCOMPARE(merged->pageCount(), 4);
+    const QList<fixdoc::Bookmark> marks = merged->bookmarks();
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks.first().name, QStringLiteral("第二页"));
+    QCOMPARE(marks.first().page, 2);
+    QStringList outline;
+    for (const fixdoc::OutlineItem& it : merged->outline())
+        outline << QStringLiteral("%1>%2").arg(it.title).arg(it.page);
+    QCOMPARE(outline, (QStringList{QStringLiteral("封面>1"), QStringLiteral("Part two>4")}));
+    // Where each link of a page leads: a page of the merged file or an address.
+    auto targets = [&merged](int page) {
+        QStringList out;
+        for (const fixdoc::Annotation& a : merged->annotations(page))
+            for (const fixdoc::DocAction& act : a.actions)
+                out << (act.type == QLatin1String("Goto") ? QString::number(act.page) : act.uri);
+        return out;
+    };
+    QCOMPARE(targets(1), QStringList{QStringLiteral("2")});
+    QCOMPARE(targets(3), (QStringList{QStringLiteral("4"), QStringLiteral("https://example.org/merge")}));
 }
 
 QTEST_MAIN(TestWrittenCompliance)

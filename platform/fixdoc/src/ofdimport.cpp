@@ -956,13 +956,64 @@ struct FontCuts {
     }
 };
 
+// The source's bookmarks re-pointed at the converted pages; those whose page was left out go,
+// counted in `rep`.
+QList<Bookmark> remapBookmarks(const QList<Bookmark>& marks, const QHash<int, int>& pageMap, ConvertReport& rep)
+{
+    QList<Bookmark> out;
+    for (Bookmark b : marks) {
+        b.page = pageMap.value(b.page, 0);
+        if (b.page == 0) {
+            ++rep.bookmarksDropped;
+            continue;
+        }
+        out << b;
+    }
+    return out;
+}
+
+// The links of a converted PDF or image page `from`, now page `to`, as the format's own links
+// on it; go-tos re-pointed at the converted pages. Links that lead nowhere then are counted in `rep`.
+void carryLinks(OfdBackend* ofd, const Document& source, int from, int to, const QHash<int, int>& pageMap,
+                ConvertReport& rep)
+{
+    for (const Annotation& a : source.annotations(from)) {
+        if (a.type != QLatin1String("Link"))
+            continue;
+        QList<DocAction> actions;
+        for (DocAction act : a.actions) {
+            if (act.type == QLatin1String("Goto")) {
+                act.page = pageMap.value(act.page, 0);
+                if (act.page == 0)
+                    continue;
+            } else if (act.type != QLatin1String("URI") || act.uri.isEmpty()) {
+                continue;
+            }
+            actions << act;
+        }
+        if (actions.isEmpty()) {
+            ++rep.linksDropped;
+            continue;
+        }
+        // Any OFD reader follows it.
+        Annotation link;
+        link.page = to;
+        link.type = QStringLiteral("Link");
+        link.print = false;
+        link.boundary = a.boundary;
+        link.actions = actions;
+        if (!ofd->addAnnotation(link))
+            ++rep.linksDropped;
+    }
+}
+
 // `pages` of `source` appended to `ofd` after its first `at - 1` pages, with their links; the
-// source's outline re-pointed at them goes to *outline. `progress` is told of pages done
-// counting from `doneBefore` of `total`; source pages that came in as pictures are noted in
-// `rep` as the pages they became when `asPlaced`, else as source pages.
+// source's outline and bookmarks re-pointed at them go to *outline and *bookmarks. `progress`
+// is told of pages done counting from `doneBefore` of `total`; source pages that came in as
+// pictures are noted in `rep` as the pages they became when `asPlaced`, else as source pages.
 Carried carrySource(OfdBackend* ofd, const Document& source, const QList<int>& pages, int at, int doneBefore, int total,
                     bool asPlaced, const ConvertProgress& progress, ConvertReport& rep, QList<OutlineItem>* outline,
-                    QString* error)
+                    QList<Bookmark>* bookmarks, QString* error)
 {
     auto fail = [&](const QString& why) {
         if (error)
@@ -1023,36 +1074,14 @@ Carried carrySource(OfdBackend* ofd, const Document& source, const QList<int>& p
         pageMap.insert(pages[i], at + i);
     // Positions stay as they are: every format measures pages in the same page units.
     *outline = remapOutline(source.outline(), pageMap);
+    *bookmarks = remapBookmarks(source.bookmarks(), pageMap, rep);
 
-    if (!fromOfd) {
-        for (int i = 0; i < count; ++i) {
-            for (const Annotation& a : source.annotations(pages[i])) {
-                if (a.type != QLatin1String("Link"))
-                    continue;
-                // Go-to targets re-pointed at the converted pages; those left out lead nowhere.
-                QList<DocAction> actions;
-                for (DocAction act : a.actions) {
-                    if (act.type == QLatin1String("Goto")) {
-                        act.page = pageMap.value(act.page, 0);
-                        if (act.page == 0)
-                            continue;
-                    }
-                    actions << act;
-                }
-                if (actions.isEmpty())
-                    continue;
-                // The format's own link: any OFD reader follows it.
-                Annotation link;
-                link.page = at + i;
-                link.type = QStringLiteral("Link");
-                link.print = false;
-                link.boundary = a.boundary;
-                link.actions = actions;
-                ofd->addAnnotation(link);
-            }
-        }
-    }
+    // An OFD's links came with its pages' annotations.
+    if (!fromOfd)
+        for (int i = 0; i < count; ++i)
+            carryLinks(ofd, source, pages[i], at + i, pageMap, rep);
     rep.signaturesDropped = rep.signaturesDropped || !source.signatures().isEmpty();
+    rep.attachmentsDropped = rep.attachmentsDropped || !source.attachments().isEmpty();
     return Carried::Done;
 }
 
@@ -1115,10 +1144,11 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
     if (!out)
         return nullptr;
     QList<OutlineItem> outline;
+    QList<Bookmark> bookmarks;
     Carried c;
     {
         FontCuts cuts(ofd);
-        c = carrySource(ofd, source, pages, 1, 0, pages.size(), false, progress, rep, &outline, error);
+        c = carrySource(ofd, source, pages, 1, 0, pages.size(), false, progress, rep, &outline, &bookmarks, error);
     }
     if (c == Carried::Cancelled)
         rep.cancelled = true;
@@ -1129,6 +1159,8 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
         return fail(QCoreApplication::translate("fixdoc", "页面转换失败"));
     if (!outline.isEmpty())
         ofd->setOutline(outline);
+    if (!bookmarks.isEmpty())
+        ofd->setBookmarks(bookmarks);
     carryInfo(ofd, source);
     return out;
 }
@@ -1154,6 +1186,7 @@ std::unique_ptr<Document> Document::convertToOfd(const QList<const Document*>& s
     if (!out)
         return nullptr;
     QList<OutlineItem> outline;
+    QList<Bookmark> bookmarks;
     int done = 0;
     std::unique_ptr<FontCuts> cuts(new FontCuts(ofd));
     for (int k = 0; k < sources.size(); ++k) {
@@ -1162,17 +1195,19 @@ std::unique_ptr<Document> Document::convertToOfd(const QList<const Document*>& s
         for (int p = 1; p <= source.pageCount(); ++p)
             pages << p;
         QList<OutlineItem> own;
-        const Carried c =
-            pages.isEmpty() ? Carried::Done
-                            : carrySource(ofd, source, pages, done + 1, done, total, true, progress, rep, &own, error);
+        QList<Bookmark> ownMarks;
+        const Carried c = pages.isEmpty() ? Carried::Done
+                                          : carrySource(ofd, source, pages, done + 1, done, total, true, progress, rep,
+                                                        &own, &ownMarks, error);
         if (c == Carried::Cancelled)
             rep.cancelled = true;
         if (c == Carried::Failed && failedSource)
             *failedSource = k;
         if (c != Carried::Done)
             return nullptr;
-        // Each source's outline after the one before, in the order the sources came.
+        // Each source's outline and bookmarks after the one before, in the order the sources came.
         outline += own;
+        bookmarks += ownMarks;
         done += pages.size();
     }
     cuts.reset();
@@ -1183,6 +1218,8 @@ std::unique_ptr<Document> Document::convertToOfd(const QList<const Document*>& s
     }
     if (!outline.isEmpty())
         ofd->setOutline(outline);
+    if (!bookmarks.isEmpty())
+        ofd->setBookmarks(bookmarks);
     carryInfo(ofd, *sources.first());
     return out;
 }

@@ -229,13 +229,36 @@ QList<QPair<QString, QString>> ownParameters(const Annotation& a)
     return r;
 }
 
+// Where a link leads: the address or page of its first URI or Goto action, else of the
+// parameters links carried before they had actions.
+void linkTarget(const Annotation& a, QString* uri, int* page)
+{
+    for (const DocAction& act : a.actions) {
+        if (act.type == QLatin1String("URI") && !act.uri.trimmed().isEmpty()) {
+            *uri = act.uri.trimmed();
+            *page = 0;
+            return;
+        }
+        if (act.type == QLatin1String("Goto") && act.page > 0) {
+            uri->clear();
+            *page = act.page;
+            return;
+        }
+    }
+    const QString target = param(a, "FV.LinkText").trimmed();
+    const QString kind = param(a, "FV.LinkKind");
+    *uri = !param(a, "URI").isEmpty() ? param(a, "URI").trimmed() : kind == QLatin1String("1") ? target : QString();
+    *page = !param(a, "Page").isEmpty() ? param(a, "Page").toInt() : kind == QLatin1String("0") ? target.toInt() : 0;
+}
+
 // Two links lead to the same place.
 bool sameTarget(const Annotation& a, const Annotation& b)
 {
-    for (const char* key : {"URI", "Page", "FV.LinkKind", "FV.LinkText"})
-        if (param(a, key) != param(b, key))
-            return false;
-    return true;
+    QString uriA, uriB;
+    int pageA = 0, pageB = 0;
+    linkTarget(a, &uriA, &pageA);
+    linkTarget(b, &uriB, &pageB);
+    return uriA == uriB && pageA == pageB;
 }
 
 QByteArray pathOperators(const QPainterPath& path, const QTransform& t)
@@ -691,18 +714,13 @@ Object PdfEditBackend::annotationDict(const Annotation& a, const QRectF& rect)
         d.dictSet("Name", pdf::nameObject("Comment"));
     } else if (subtype == "Link") {
         d.dictSet("Border", pdf::numbers(xref, {0, 0, 0}));
-        const QString target = param(a, "FV.LinkText").trimmed();
-        const QString kind = param(a, "FV.LinkKind");
-        const QString uri = !param(a, "URI").isEmpty()   ? param(a, "URI")
-                            : kind == QLatin1String("1") ? target
-                                                         : QString();
-        const int page = !param(a, "Page").isEmpty()  ? param(a, "Page").toInt()
-                         : kind == QLatin1String("0") ? target.toInt()
-                                                      : 0;
+        QString uri;
+        int page = 0;
+        linkTarget(a, &uri, &page);
         if (!uri.isEmpty()) {
             Object act = pdf::dict(xref);
             act.dictSet("S", pdf::nameObject("URI"));
-            act.dictSet("URI", pdf::string(uriBytes(uri.trimmed())));
+            act.dictSet("URI", pdf::string(uriBytes(uri)));
             d.dictSet("A", std::move(act));
         } else if (const int target = pageObject(page)) {
             Object dest(new Array(xref));

@@ -1118,8 +1118,29 @@ void FVDocAnnotManager::addLinkAnnot(const QVector<QPoint>& area, int page, int 
     a.print = false;
     setParam(a, kTypeParam, QString::number(ANNOT_LINK));
     setParam(a, kCreatedParam, QDateTime::currentDateTime().toString(Qt::ISODate));
-    setParam(a, kLinkKind, QString::number(kind));
-    setParam(a, kLinkText, text);
+    if (kind <= 1) {
+        // Jumps and addresses are the format's own actions: a jump names the page itself, so it
+        // follows the page through inserts and moves, and any reader follows it.
+        fixdoc::DocAction act;
+        act.event = QStringLiteral("CLICK");
+        if (kind == 0) {
+            bool ok = false;
+            act.type = QStringLiteral("Goto");
+            act.destType = QStringLiteral("XYZ");
+            act.page = text.trimmed().toInt(&ok);
+            if (!ok || act.page < 1 || act.page > eng->pageCount())
+                return;
+        } else {
+            act.type = QStringLiteral("URI");
+            act.uri = text.trimmed();
+            if (act.uri.isEmpty())
+                return;
+        }
+        a.actions << act;
+    } else {
+        setParam(a, kLinkKind, QString::number(kind));
+        setParam(a, kLinkText, text);
+    }
     if (!resource.isEmpty())
         setParam(a, kLinkResource, resource);
     commit(a, ANNOT_LINK);
@@ -1153,12 +1174,12 @@ bool FVDocAnnotManager::linkActionAt(const QPointF& pagePt, int page, FVDocActio
         const fixdoc::Annotation& a = all[i];
         if (typeOf(a) != ANNOT_LINK || !a.visible || !a.boundary.contains(pagePt))
             continue;
-        // Links made here name their target in our parameters; the format's own links carry
-        // Goto and URI actions; links of other formats come with the page or address the
-        // engine read from their destination or action.
-        const bool ours = !param(a, kLinkKind).isEmpty();
-        if (!ours && !a.actions.isEmpty())
+        // Links carry the format's Goto and URI actions; links made here by earlier versions
+        // name their target in our parameters; links of other formats come with the page or
+        // address the engine read from their destination or action.
+        if (!a.actions.isEmpty())
             return followable(a.actions, out);
+        const bool ours = !param(a, kLinkKind).isEmpty();
         const int kind = ours ? param(a, kLinkKind).toInt() : !param(a, "URI").isEmpty() ? 1 : 0;
         const QString target = (ours ? param(a, kLinkText) : param(a, kind == 1 ? "URI" : "Page")).trimmed();
         FVDocActionManager::ActionInfo act;

@@ -432,11 +432,12 @@ private slots:
     }
 
     // A click on a link follows it whichever way the file says where: the format's own Goto and
-    // URI actions (nested in a block, as other writers put them) or the parameters of links
-    // made in our windows.
+    // URI actions (nested in a block, as other writers put them), links made in our windows, or
+    // the parameters our earlier versions wrote.
     void linksOfEachForm_data()
     {
-        QTest::addColumn<QString>("action"); // the Action's content; %1 page 2's ID; empty: ours
+        // The Action's content, %1 page 2's ID; empty: made here; "FV.LinkText": the parameters.
+        QTest::addColumn<QString>("action");
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("page");
         QTest::addColumn<QPointF>("pos"); // mm
@@ -448,6 +449,8 @@ private slots:
         QTest::newRow("page not there") << "<ofd:Goto><ofd:Dest Type=\"Fit\" PageID=\"987654\"/></ofd:Goto>"
                                         << int(FVDocActionManager::None) << 0 << QPointF() << QString();
         QTest::newRow("ours") << QString() << int(FVDocActionManager::GotoPage) << 2 << QPointF() << QString();
+        QTest::newRow("earlier versions'")
+            << "FV.LinkText" << int(FVDocActionManager::GotoPage) << 2 << QPointF() << QString();
     }
     void linksOfEachForm()
     {
@@ -462,6 +465,14 @@ private slots:
         if (action.isEmpty()) {
             m->addLinkAnnot({area.topLeft().toPoint(), area.bottomRight().toPoint()}, 1, 0, QStringLiteral("2"),
                             QString());
+        } else if (action == QLatin1String("FV.LinkText")) {
+            fixdoc::Annotation a;
+            a.page = 1;
+            a.type = QStringLiteral("Link");
+            a.boundary = area;
+            a.parameters = {{"FV.AnnotType", "17"}, {"FV.LinkKind", "0"}, {"FV.LinkText", "2"}};
+            QVERIFY(doc->engine()->addAnnotation(a));
+            doc->changeDocStatus(true);
         } else {
             fixdoc::Annotation a;
             a.page = 1;

@@ -296,6 +296,10 @@ struct ConvertReport {
     bool signaturesDropped = false;  // the source was signed; signatures do not survive conversion
     bool outlineDropped = false;     // inserted pages: the source's outline did not come along
     bool attachmentsDropped = false; // inserted pages: the source's attachments did not come along
+    // Links of the source left behind: their action is none the OFD carries (go-tos and web
+    // addresses), or their go-to leads to a page that did not come along.
+    int linksDropped = 0;
+    int bookmarksDropped = 0; // the source's bookmarks to pages that did not come along
     bool cancelled = false;
 };
 // While it lives, counts what the engine's renders on the calling thread allocate for themselves
@@ -514,13 +518,14 @@ public:
     // Every listed page clipped as clipPage does, or none when one of them is refused.
     bool clipPages(const QList<PageClip>& clips);
     // The listed pages of `source` (PDF, image or OFD) as a new OFD document: text, paths and
-    // pictures as page objects, with the outline, document information and links the source
-    // has. Null when cancelled (report->cancelled) or failed (*error).
+    // pictures as page objects, with the outline, bookmarks, document information and links the
+    // source has. Null when cancelled (report->cancelled) or failed (*error).
     static std::unique_ptr<Document> convertToOfd(const Document& source, const QList<int>& pages,
                                                   const ConvertProgress& progress = {},
                                                   ConvertReport* report = nullptr, QString* error = nullptr);
     // Every page of each of `sources`, one source after the other, converted as above into one
-    // new OFD: each source's outline in turn and its links; the first source's information.
+    // new OFD: each source's outline and bookmarks in turn and its links; the first source's
+    // information.
     // The report names pages as they stand in the new document; *failedSource (optional) gets
     // the index of the source that could not be converted, else -1.
     static std::unique_ptr<Document> convertToOfd(const QList<const Document*>& sources,

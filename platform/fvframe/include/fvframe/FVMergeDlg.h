@@ -24,8 +24,9 @@ public:
     void setTargetPath(const QString& path);
 
     // A new unsaved OFD document (held by the document manager) with the pages of the files in
-    // order, their annotations on their pages; null with the reason in *error when a file cannot
-    // be read. *dropped gets what did not come along, one sentence a line (empty: nothing).
+    // order, their annotations and links on their pages, and each file's outline and bookmarks in
+    // turn; null with the reason in *error when a file cannot be read. *dropped gets what did not
+    // come along, one sentence a line (empty: nothing).
     static FVDocument* mergeIntoNew(const QStringList& files, QString* error, QString* dropped = nullptr);
     // Merges the files into the OFD file at target; false with the reason in *error. *dropped as
     // for mergeIntoNew.
