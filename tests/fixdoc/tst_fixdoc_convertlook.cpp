@@ -366,6 +366,8 @@ private slots:
     void wordsReadAsPdftotextReads();
     void columnsReadDown_data();
     void columnsReadDown();
+    void radialShadingsLookAsSource_data();
+    void radialShadingsLookAsSource();
 
 private:
     // `script` (python3-docx) writes a Word file that LibreOffice makes into the PDF returned.
@@ -1001,6 +1003,66 @@ void TestConvertLook::columnsReadDown()
     const QString look = comparePage(*ours, pdf, 1, QStringLiteral("stacked-%1").arg(columns.size()));
     QVERIFY2(look.isEmpty(), qPrintable(look));
     QVERIFY(complianceFaults(ofd).isEmpty());
+}
+
+void TestConvertLook::radialShadingsLookAsSource_data()
+{
+    // The two circles (x y r, pt) on a 200 x 100 pt page; each pair with every Extend.
+    QTest::addColumn<QByteArray>("coords");
+    QTest::addColumn<QByteArray>("extend");
+    const QList<QPair<const char*, QByteArray>> circles{
+        {"apart, growing", "50 50 10 150 50 25"},
+        {"apart, shrinking", "40 50 30 130 50 8"},
+        {"apart, one a point", "40 30 0 150 60 20"},
+        {"overlapping", "80 50 20 115 40 30"},
+        {"nested", "100 50 10 100 50 40"},
+        {"nested, off centre", "90 55 5 100 50 40"},
+        {"nested, shrinking", "100 50 40 110 50 10"},
+    };
+    const QList<QPair<const char*, QByteArray>> extends{
+        {"neither", "false false"}, {"before", "true false"}, {"after", "false true"}, {"both", "true true"}};
+    for (const auto& c : circles)
+        for (const auto& e : extends)
+            QTest::addRow("%s, extended %s", c.first, e.first) << c.second << e.second;
+}
+
+// A radial shading looks as pdftoppm draws it for any two circles and either side extended: the
+// cone between circles apart, larger s over smaller, nothing where the radius would be below 0.
+void TestConvertLook::radialShadingsLookAsSource()
+{
+    QFETCH(QByteArray, coords);
+    QFETCH(QByteArray, extend);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        QSKIP("pdftoppm (poppler-utils) is needed to compare with the source");
+    const QByteArray content = "/Sh0 sh";
+    const QByteArray bytes =
+        handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R"
+                     " /Resources << /Shading << /Sh0 5 0 R >> >> >>",
+                     "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                     "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [" + coords + "] /Extend [" + extend
+                         + "] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.9 0] /C1 [0 0 0.6] /N 1 >> >>"});
+    const QString tag = QStringLiteral("radial-%1")
+                            .arg(QString::fromLatin1(QTest::currentDataTag()))
+                            .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]+")), QStringLiteral("-"));
+    const QString pdf = write(tag + QStringLiteral(".pdf"), bytes);
+    QVERIFY(!pdf.isEmpty());
+    const auto source = Document::open(pdf);
+    QVERIFY(source);
+    QString err;
+    auto converted = Document::convertToOfd(*source, {1}, {}, nullptr, &err);
+    QVERIFY2(converted, qPrintable(err));
+    const QString ofd = m_tmp.filePath(tag + QStringLiteral(".ofd"));
+    QVERIFY2(converted->saveAs(ofd, &err), qPrintable(err));
+    const auto ours = Document::open(ofd, &err);
+    QVERIFY2(ours, qPrintable(err));
+    // Kept as a shading, not a picture of it.
+    bool picture = false;
+    for (const fixdoc::PageObject& o : ours->pageObjects(1))
+        picture = picture || o.kind == fixdoc::PageObjectKind::Image;
+    QVERIFY(!picture);
+    const QString look = comparePage(*ours, pdf, 1, tag);
+    QVERIFY2(look.isEmpty(), qPrintable(look));
 }
 
 QTEST_MAIN(TestConvertLook)
