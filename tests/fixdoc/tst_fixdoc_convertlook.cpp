@@ -368,6 +368,8 @@ private slots:
     void columnsReadDown();
     void radialShadingsLookAsSource_data();
     void radialShadingsLookAsSource();
+    void radialShadingSameInEveryRender_data();
+    void radialShadingSameInEveryRender();
 
 private:
     // `script` (python3-docx) writes a Word file that LibreOffice makes into the PDF returned.
@@ -1063,6 +1065,59 @@ void TestConvertLook::radialShadingsLookAsSource()
     QVERIFY(!picture);
     const QString look = comparePage(*ours, pdf, 1, tag);
     QVERIFY2(look.isEmpty(), qPrintable(look));
+}
+
+void TestConvertLook::radialShadingSameInEveryRender_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("part of the page") << QStringLiteral("region");
+    QTest::newRow("page turned") << QStringLiteral("turned");
+    QTest::newRow("painter of a high-DPI screen") << QStringLiteral("dpr");
+}
+
+// The cone of a radial shading lies where it does in the whole page's render also when a view
+// renders a part of the page, turns it, or paints it on a screen of two pixels per unit.
+void TestConvertLook::radialShadingSameInEveryRender()
+{
+    QFETCH(QString, how);
+    const QByteArray content = "/Sh0 sh";
+    const auto source = Document::openData(
+        handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R"
+                     " /Resources << /Shading << /Sh0 5 0 R >> >> >>",
+                     "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                     "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [50 50 10 150 50 25] /Extend [false true]"
+                     " /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.9 0] /C1 [0 0 0.6] /N 1 >> >>"}),
+        QStringLiteral("cone.pdf"));
+    QVERIFY(source);
+    QString err;
+    const auto ours = Document::convertToOfd(*source, {1}, {}, nullptr, &err);
+    QVERIFY2(ours, qPrintable(err));
+    const double scale = 2;
+    const QImage whole = ours->render(1, scale).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!whole.isNull());
+    QImage expected = whole, got;
+    if (how == QLatin1String("region")) {
+        // Most of the page's lower right: the cone's wide end and what extends past it.
+        const QRectF region(100, 50, 150, 80);
+        got = ours->render(1, scale, 0, region).convertToFormat(QImage::Format_RGB32);
+        expected = whole.copy(QRectF(region.topLeft() * scale, region.size() * scale).toAlignedRect());
+    } else if (how == QLatin1String("turned")) {
+        got = ours->render(1, scale, 90).convertToFormat(QImage::Format_RGB32);
+        expected = whole.transformed(QTransform().rotate(90));
+    } else {
+        got = QImage(whole.size(), QImage::Format_RGB32);
+        got.setDevicePixelRatio(scale);
+        got.fill(Qt::white);
+        QPainter p(&got);
+        QVERIFY(ours->paint(&p, 1));
+        p.end();
+        got.setDevicePixelRatio(1);
+    }
+    QVERIFY(!got.isNull());
+    QCOMPARE(got.size(), expected.size());
+    const double share = differingShare(got, expected, nullptr);
+    QVERIFY2(share < kPageShare, qPrintable(QStringLiteral("%1 % of pixels differ").arg(share, 0, 'f', 2)));
 }
 
 QTEST_MAIN(TestConvertLook)
