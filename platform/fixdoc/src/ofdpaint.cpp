@@ -291,7 +291,7 @@ bool RadialShading::sAt(const QPointF& p, double* s) const
         return std::isfinite(t) && (before || t >= 0) && (after || t <= 1) && r0 + t * dr >= 0;
     };
     if (std::fabs(a) <= 1e-12 * (cx * cx + cy * cy + dr * dr)) {
-        // The circles touch the same line: one root.
+        // One circle touches the other from inside: the equation is linear.
         const double t = b != 0 ? c / (2 * b) : std::nan("");
         *s = t;
         return fits(t);
