@@ -366,6 +366,10 @@ private slots:
     void wordsReadAsPdftotextReads();
     void columnsReadDown_data();
     void columnsReadDown();
+    void radialShadingsLookAsSource_data();
+    void radialShadingsLookAsSource();
+    void radialShadingSameInEveryRender_data();
+    void radialShadingSameInEveryRender();
 
 private:
     // `script` (python3-docx) writes a Word file that LibreOffice makes into the PDF returned.
@@ -1001,6 +1005,119 @@ void TestConvertLook::columnsReadDown()
     const QString look = comparePage(*ours, pdf, 1, QStringLiteral("stacked-%1").arg(columns.size()));
     QVERIFY2(look.isEmpty(), qPrintable(look));
     QVERIFY(complianceFaults(ofd).isEmpty());
+}
+
+void TestConvertLook::radialShadingsLookAsSource_data()
+{
+    // The two circles (x y r, pt) on a 200 x 100 pt page; each pair with every Extend.
+    QTest::addColumn<QByteArray>("coords");
+    QTest::addColumn<QByteArray>("extend");
+    const QList<QPair<const char*, QByteArray>> circles{
+        {"apart, growing", "50 50 10 150 50 25"},
+        {"apart, shrinking", "40 50 30 130 50 8"},
+        {"apart, one a point", "40 30 0 150 60 20"},
+        {"overlapping", "80 50 20 115 40 30"},
+        {"nested", "100 50 10 100 50 40"},
+        {"nested, off centre", "90 55 5 100 50 40"},
+        {"nested, shrinking", "100 50 40 110 50 10"},
+    };
+    const QList<QPair<const char*, QByteArray>> extends{
+        {"neither", "false false"}, {"before", "true false"}, {"after", "false true"}, {"both", "true true"}};
+    for (const auto& c : circles)
+        for (const auto& e : extends)
+            QTest::addRow("%s, extended %s", c.first, e.first) << c.second << e.second;
+}
+
+// A radial shading looks as pdftoppm draws it for any two circles and either side extended: the
+// cone between circles apart, larger s over smaller, nothing where the radius would be below 0.
+void TestConvertLook::radialShadingsLookAsSource()
+{
+    QFETCH(QByteArray, coords);
+    QFETCH(QByteArray, extend);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        QSKIP("pdftoppm (poppler-utils) is needed to compare with the source");
+    const QByteArray content = "/Sh0 sh";
+    const QByteArray bytes =
+        handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R"
+                     " /Resources << /Shading << /Sh0 5 0 R >> >> >>",
+                     "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                     "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [" + coords + "] /Extend [" + extend
+                         + "] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.9 0] /C1 [0 0 0.6] /N 1 >> >>"});
+    const QString tag = QStringLiteral("radial-%1")
+                            .arg(QString::fromLatin1(QTest::currentDataTag()))
+                            .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]+")), QStringLiteral("-"));
+    const QString pdf = write(tag + QStringLiteral(".pdf"), bytes);
+    QVERIFY(!pdf.isEmpty());
+    const auto source = Document::open(pdf);
+    QVERIFY(source);
+    QString err;
+    auto converted = Document::convertToOfd(*source, {1}, {}, nullptr, &err);
+    QVERIFY2(converted, qPrintable(err));
+    const QString ofd = m_tmp.filePath(tag + QStringLiteral(".ofd"));
+    QVERIFY2(converted->saveAs(ofd, &err), qPrintable(err));
+    const auto ours = Document::open(ofd, &err);
+    QVERIFY2(ours, qPrintable(err));
+    // Kept as a shading, not a picture of it.
+    bool picture = false;
+    for (const fixdoc::PageObject& o : ours->pageObjects(1))
+        picture = picture || o.kind == fixdoc::PageObjectKind::Image;
+    QVERIFY(!picture);
+    const QString look = comparePage(*ours, pdf, 1, tag);
+    QVERIFY2(look.isEmpty(), qPrintable(look));
+}
+
+void TestConvertLook::radialShadingSameInEveryRender_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("part of the page") << QStringLiteral("region");
+    QTest::newRow("page turned") << QStringLiteral("turned");
+    QTest::newRow("painter of a high-DPI screen") << QStringLiteral("dpr");
+}
+
+// The cone of a radial shading lies where it does in the whole page's render also when a view
+// renders a part of the page, turns it, or paints it on a screen of two pixels per unit.
+void TestConvertLook::radialShadingSameInEveryRender()
+{
+    QFETCH(QString, how);
+    const QByteArray content = "/Sh0 sh";
+    const auto source = Document::openData(
+        handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R"
+                     " /Resources << /Shading << /Sh0 5 0 R >> >> >>",
+                     "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                     "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [50 50 10 150 50 25] /Extend [false true]"
+                     " /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.9 0] /C1 [0 0 0.6] /N 1 >> >>"}),
+        QStringLiteral("cone.pdf"));
+    QVERIFY(source);
+    QString err;
+    const auto ours = Document::convertToOfd(*source, {1}, {}, nullptr, &err);
+    QVERIFY2(ours, qPrintable(err));
+    const double scale = 2;
+    const QImage whole = ours->render(1, scale).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!whole.isNull());
+    QImage expected = whole, got;
+    if (how == QLatin1String("region")) {
+        // Most of the page's lower right: the cone's wide end and what extends past it.
+        const QRectF region(100, 50, 150, 80);
+        got = ours->render(1, scale, 0, region).convertToFormat(QImage::Format_RGB32);
+        expected = whole.copy(QRectF(region.topLeft() * scale, region.size() * scale).toAlignedRect());
+    } else if (how == QLatin1String("turned")) {
+        got = ours->render(1, scale, 90).convertToFormat(QImage::Format_RGB32);
+        expected = whole.transformed(QTransform().rotate(90));
+    } else {
+        got = QImage(whole.size(), QImage::Format_RGB32);
+        got.setDevicePixelRatio(scale);
+        got.fill(Qt::white);
+        QPainter p(&got);
+        QVERIFY(ours->paint(&p, 1));
+        p.end();
+        got.setDevicePixelRatio(1);
+    }
+    QVERIFY(!got.isNull());
+    QCOMPARE(got.size(), expected.size());
+    const double share = differingShare(got, expected, nullptr);
+    QVERIFY2(share < kPageShare, qPrintable(QStringLiteral("%1 % of pixels differ").arg(share, 0, 'f', 2)));
 }
 
 QTEST_MAIN(TestConvertLook)

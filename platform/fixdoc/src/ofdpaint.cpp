@@ -263,6 +263,142 @@ QBrush OfdWalker::brushFor(const XNode* c, const QBrush& def, double alpha) cons
     return QBrush(colourOf(*c, cs, alpha));
 }
 
+// Whether the start circle of a radial shading lies within the end circle (or touches it from
+// inside): Qt's focal gradient draws only those as PDF and OFD define them.
+static bool startInsideEnd(const QPointF& c0, double r0, const QPointF& c1, double r1)
+{
+    return r0 <= r1 && (touchesInside(c0, r0, c1, r1) || QLineF(c0, c1).length() + r0 <= r1);
+}
+
+// A radial shading as its circles define it: s runs from 0 (start) to 1 (end), below 0 or
+// above 1 where it extends, while the radius stays at or above 0.
+struct RadialShading {
+    QPointF c0, c1;
+    double r0 = 0, r1 = 0;
+    bool before = false, after = false;
+
+    // The largest s whose circle passes through `p`; false when none does.
+    bool sAt(const QPointF& p, double* s) const;
+};
+
+bool RadialShading::sAt(const QPointF& p, double* s) const
+{
+    // |p - c(s)| = r(s) with c(s) = c0 + s (c1 - c0), r(s) = r0 + s (r1 - r0): a s^2 - 2 b s + c = 0.
+    const double cx = c1.x() - c0.x(), cy = c1.y() - c0.y(), dr = r1 - r0;
+    const double px = p.x() - c0.x(), py = p.y() - c0.y();
+    const double a = cx * cx + cy * cy - dr * dr, b = px * cx + py * cy + r0 * dr, c = px * px + py * py - r0 * r0;
+    const auto fits = [&](double t) {
+        return std::isfinite(t) && (before || t >= 0) && (after || t <= 1) && r0 + t * dr >= 0;
+    };
+    if (std::fabs(a) <= 1e-12 * (cx * cx + cy * cy + dr * dr)) {
+        // One circle touches the other from inside: the equation is linear.
+        const double t = b != 0 ? c / (2 * b) : std::nan("");
+        *s = t;
+        return fits(t);
+    }
+    const double disc = b * b - a * c;
+    if (disc < 0)
+        return false;
+    const double root = std::sqrt(disc);
+    const double t1 = (b + root) / a, t2 = (b - root) / a;
+    const double hi = qMax(t1, t2), lo = qMin(t1, t2);
+    *s = fits(hi) ? hi : lo;
+    return fits(*s);
+}
+
+// The radial shading of fill colour `c` when Qt's gradient cannot draw it (the start circle
+// not within the end circle); false otherwise.
+static bool generalRadial(const XNode* c, RadialShading* out)
+{
+    const XNode* shd = c && !c->child(QStringLiteral("AxialShd")) ? c->child(QStringLiteral("RadialShd")) : nullptr;
+    if (!shd)
+        return false;
+    const QVector<double> s = parseNumbers(shd->attr(QStringLiteral("StartPoint")));
+    const QVector<double> e = parseNumbers(shd->attr(QStringLiteral("EndPoint")));
+    if (s.size() < 2 || e.size() < 2)
+        return false;
+    out->c0 = QPointF(s[0], s[1]);
+    out->c1 = QPointF(e[0], e[1]);
+    out->r0 = qMax(0.0, parseNumber(shd->attr(QStringLiteral("StartRadius")), 0));
+    out->r1 = qMax(0.0, parseNumber(shd->attr(QStringLiteral("EndRadius")), 0));
+    const int extend = shd->attr(QStringLiteral("Extend")).trimmed().toInt();
+    out->before = extend & 1;
+    out->after = extend & 2;
+    const double span = std::fabs(out->c0.x()) + std::fabs(out->c0.y()) + std::fabs(out->c1.x())
+                        + std::fabs(out->c1.y()) + out->r0 + out->r1;
+    return std::isfinite(span) && !startInsideEnd(out->c0, out->r0, out->c1, out->r1);
+}
+
+// Premultiplied colours of `stops` at n even steps from 0 to 1.
+static QVector<QRgb> colourTable(const QGradientStops& stops, int n)
+{
+    QVector<QRgb> out(n, 0);
+    if (stops.isEmpty())
+        return out;
+    for (int i = 0; i < n; ++i) {
+        const double t = double(i) / (n - 1);
+        int k = 0;
+        while (k + 1 < stops.size() && stops[k + 1].first < t)
+            ++k;
+        QColor col = stops[k].second;
+        if (t > stops[k].first && k + 1 < stops.size()) {
+            const QColor& a = stops[k].second;
+            const QColor& b = stops[k + 1].second;
+            const double w = (t - stops[k].first) / qMax(1e-12, stops[k + 1].first - stops[k].first);
+            col = QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * w, a.greenF() + (b.greenF() - a.greenF()) * w,
+                                   a.blueF() + (b.blueF() - a.blueF()) * w, a.alphaF() + (b.alphaF() - a.alphaF()) * w);
+        }
+        out[i] = qPremultiply(col.rgba());
+    }
+    return out;
+}
+
+// The most pixels a shading is computed in; larger areas are computed coarser and scaled.
+static const double kMaxShadingPixels = 16e6;
+
+// Fills `area` (the painter's current space) with `shd` computed for each device pixel, in
+// order of s so that larger s covers smaller: the cone of circles apart, not only rings.
+static void fillRadial(QPainter* p, const QPainterPath& area, const RadialShading& shd, const QGradientStops& stops)
+{
+    // The device transform ends in the device's own pixels, a high-DPI screen's included.
+    const QTransform dev = p->deviceTransform();
+    bool invertible = false;
+    const QTransform back = dev.inverted(&invertible);
+    if (!invertible || !p->device())
+        return;
+    // A bound, not the exact device: its size is in pixels or in units of the pixel ratio.
+    const double dpr = qMax(1.0, p->device()->devicePixelRatioF());
+    QRectF box =
+        dev.mapRect(area.controlPointRect()) & QRectF(0, 0, p->device()->width() * dpr, p->device()->height() * dpr);
+    if (p->hasClipping())
+        box &= dev.mapRect(p->clipBoundingRect());
+    const QRect pixels = box.toAlignedRect();
+    if (pixels.isEmpty())
+        return;
+    const double k = qMin(1.0, std::sqrt(kMaxShadingPixels / (double(pixels.width()) * pixels.height())));
+    const int w = qMax(1, qCeil(pixels.width() * k)), h = qMax(1, qCeil(pixels.height() * k));
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull())
+        return;
+    const int levels = 1024;
+    const QVector<QRgb> table = colourTable(stops, levels);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const QPointF at = back.map(QPointF(pixels.left() + (x + 0.5) / k, pixels.top() + (y + 0.5) / k));
+            double s = 0;
+            row[x] = shd.sAt(at, &s) ? table[qRound(qBound(0.0, s, 1.0) * (levels - 1))] : 0;
+        }
+    }
+    p->save();
+    p->setClipPath(area, Qt::IntersectClip);
+    p->resetTransform();
+    p->setWorldTransform(p->deviceTransform().inverted());
+    p->setRenderHint(QPainter::SmoothPixmapTransform, k < 1);
+    p->drawImage(QRectF(pixels), img);
+    p->restore();
+}
+
 // Convex hull of `pts` (Andrew's monotone chain), as a closed polygon.
 static QPolygonF convexHull(QVector<QPointF> pts)
 {
@@ -573,7 +709,10 @@ void OfdWalker::path(const XNode& o, const QTransform& t, const DrawParamState& 
         const XNode* fc = o.child(QStringLiteral("FillColor"));
         QBrush br = brushFor(fc ? fc : s.fill, QBrush(Qt::black), alpha);
         QPainterPath area;
-        if (shadingArea(fc ? fc : s.fill, p.controlPointRect(), &area)) {
+        RadialShading radial;
+        if (br.gradient() && generalRadial(fc ? fc : s.fill, &radial)) {
+            fillRadial(m_p, p, radial, br.gradient()->stops());
+        } else if (shadingArea(fc ? fc : s.fill, p.controlPointRect(), &area)) {
             m_p->save();
             m_p->setClipPath(area, Qt::IntersectClip);
             m_p->fillPath(p, br);
