@@ -194,12 +194,7 @@ void TestSvcJobs::jobStoppedWhileConvertingLeavesNoOfficeProgram()
 {
     const QString pids = m_tmp.filePath(QStringLiteral("office-pids"));
     const QString fake = m_tmp.filePath(QStringLiteral("fake-office.sh"));
-    QFile script(fake);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\necho $$ >> '" + QFile::encodeName(pids) + "'\nsleep 300 &\necho $! >> '"
-                 + QFile::encodeName(pids) + "'\nwait\n");
-    script.close();
-    QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(fvWriteStandInOffice(fake, pids));
     // Plain text under an office name: the converter takes it; the stand-in never finishes.
     const QString docx = m_tmp.filePath(QStringLiteral("report.docx"));
     QFile doc(docx);

@@ -9,6 +9,19 @@
 #include <csignal>
 #include <unistd.h>
 
+// Writes at `path` a stand-in office program that writes its own id and that of a worker it
+// starts (as soffice starts soffice.bin) into `pids`, then waits for the worker; true when written.
+inline bool fvWriteStandInOffice(const QString& path, const QString& pids)
+{
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray to = "'" + QFile::encodeName(pids) + "'";
+    script.write("#!/bin/sh\necho $$ >> " + to + "\nsleep 300 &\necho $! >> " + to + "\nwait\n");
+    script.close();
+    return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 // The process ids written one a line into `path` so far.
 inline QList<qint64> fvWrittenPids(const QString& path)
 {

@@ -16,6 +16,7 @@
 #include "FVTitleBarTabItem.h"
 #include "WordTestSupport.h"
 #include "childpids.h"
+#include "programrun.h"
 #include "fixdoc/fixdocument.h"
 #include "framewindow.h"
 #include "navipanel.h"
@@ -295,12 +296,7 @@ void TestOfficeUi::programKilledWhileConvertingLeavesNoOfficeProgram()
     const QString pids = m_tmp.filePath(QStringLiteral("killed-pids"));
     // A stand-in office program that starts a worker of its own, as soffice starts soffice.bin.
     const QString fake = m_tmp.filePath(QStringLiteral("fake-office.sh"));
-    QFile script(fake);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\necho $$ >> '" + QFile::encodeName(pids) + "'\nsleep 300 &\necho $! >> '"
-                 + QFile::encodeName(pids) + "'\nwait\n");
-    script.close();
-    QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(fvWriteStandInOffice(fake, pids));
     QFile ini(data + QStringLiteral("/Settings.ini"));
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[General]\nOfficeConverter=" + QFile::encodeName(fake) + "\n");
@@ -311,18 +307,8 @@ void TestOfficeUi::programKilledWhileConvertingLeavesNoOfficeProgram()
     QVERIFY(QFile::copy(made + QStringLiteral("/three.docx"), docx));
 
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", qEnvironmentVariable("FV_TEST_DISPLAY"));
-    env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
-    env.insert("FV_DATA_DIR", data);
-    app.setProcessEnvironment(env);
-    app.start(FVSUITE_EXE, {docx});
-    QVERIFY(app.waitForStarted());
-    const auto stop = qScopeGuard([&app] {
-        app.kill();
-        app.waitForFinished(5000);
-    });
+    QVERIFY(fvStartProgram(app, FVSUITE_EXE, docx, FV_PLUGIN_DIR, data));
+    const FVProgramStop stop{app};
     QList<qint64> started;
     const bool running = QTest::qWaitFor(
         [&] {

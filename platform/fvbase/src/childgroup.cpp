@@ -138,35 +138,34 @@ qint64 treeResidentKb(qint64 pid)
     if (pid <= 0)
         return 0;
     // Each process's threads name its children: a walk down reads only the tree's own files.
-    if (QFile::exists(QStringLiteral("/proc/%1/task/%1/children").arg(pid))) {
-        const long pageKb = ::sysconf(_SC_PAGESIZE) / 1024;
-        qint64 sum = 0;
-        QList<qint64> todo{pid};
-        QSet<qint64> seen;
-        while (!todo.isEmpty()) {
-            const qint64 p = todo.takeLast();
-            if (seen.contains(p))
-                continue;
-            seen.insert(p);
-            QFile statm(QStringLiteral("/proc/%1/statm").arg(p));
-            if (statm.open(QIODevice::ReadOnly))
-                sum += statm.readLine().split(' ').value(1).toLongLong() * pageKb;
-            const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(p)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-            for (const QString& t : tasks) {
-                QFile children(QStringLiteral("/proc/%1/task/%2/children").arg(p).arg(t));
-                if (!children.open(QIODevice::ReadOnly))
-                    continue;
-                for (const QByteArray& c : children.readAll().split(' '))
-                    if (const qint64 child = c.trimmed().toLongLong())
-                        todo << child;
-            }
-        }
-        return sum;
-    }
-    const QHash<qint64, ProcEntry> all = readProcesses();
-    QMultiHash<qint64, qint64> children;
+    // Where the system keeps no such list, one read of every process gives the same tree.
+    const bool listed = QFile::exists(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    const QHash<qint64, ProcEntry> all = listed ? QHash<qint64, ProcEntry>() : readProcesses();
+    QMultiHash<qint64, qint64> parented;
     for (auto it = all.cbegin(); it != all.cend(); ++it)
-        children.insert(it->parent, it.key());
+        parented.insert(it->parent, it.key());
+    const long pageKb = ::sysconf(_SC_PAGESIZE) / 1024;
+    const auto resident = [&](qint64 p) -> qint64 {
+        if (!listed)
+            return all.value(p).residentKb;
+        QFile statm(QStringLiteral("/proc/%1/statm").arg(p));
+        return statm.open(QIODevice::ReadOnly) ? statm.readLine().split(' ').value(1).toLongLong() * pageKb : 0;
+    };
+    const auto children = [&](qint64 p) {
+        if (!listed)
+            return parented.values(p);
+        QList<qint64> found;
+        const QStringList tasks =
+            QDir(QStringLiteral("/proc/%1/task").arg(p)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& t : tasks) {
+            QFile list(QStringLiteral("/proc/%1/task/%2/children").arg(p).arg(t));
+            if (list.open(QIODevice::ReadOnly))
+                for (const QByteArray& c : list.readAll().split(' '))
+                    if (const qint64 child = c.trimmed().toLongLong())
+                        found << child;
+        }
+        return found;
+    };
     qint64 sum = 0;
     QList<qint64> todo{pid};
     QSet<qint64> seen;
@@ -175,8 +174,8 @@ qint64 treeResidentKb(qint64 pid)
         if (seen.contains(p))
             continue;
         seen.insert(p);
-        sum += all.value(p).residentKb;
-        todo += children.values(p);
+        sum += resident(p);
+        todo += children(p);
     }
     return sum;
 }
