@@ -133,5 +133,5 @@ void OPGScene::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QScrollArea::keyPressEvent(event);
+    FVDocColumnView::keyPressEvent(event);
 }
