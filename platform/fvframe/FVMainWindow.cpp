@@ -353,8 +353,8 @@ QString FVMainWindow::openStartFolder() const
     const QString file = current ? current->getTitle(3) : QString();
     if (!file.isEmpty() && !isRemote(file)) {
         const QFileInfo own(localPath(file));
-        // A scratch or conversion folder is no place the user chose.
-        if (own.isAbsolute() && own.absoluteDir().exists() && !FVIsPrivatePath(own.absolutePath()))
+        // A scratch file or a conversion folder is no place the user chose.
+        if (own.isAbsolute() && own.absoluteDir().exists() && !FVIsPrivatePath(own.absoluteFilePath()))
             return own.absolutePath();
     }
     const QString last = FVGlobalManager::instance()->lastOpenFilePath();

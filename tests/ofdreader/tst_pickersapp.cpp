@@ -288,18 +288,21 @@ void TestPickersApp::declinedReplaceReturnsToPicker()
 void TestPickersApp::openPickerStartsWhereTheUserIs_data()
 {
     QTest::addColumn<bool>("withDocument"); // a document from the "doc" folder is open
+    QTest::addColumn<bool>("newInFront");   // then a new blank document, in front
     QTest::addColumn<bool>("lastExists");   // the remembered folder is still there
     QTest::addColumn<QString>("start");     // "doc", "last" or "home"
-    QTest::newRow("a document open: its folder") << true << true << "doc";
-    QTest::newRow("no document: the last folder opened from") << false << true << "last";
-    QTest::newRow("no document, the last folder gone: home") << false << false << "home";
+    QTest::newRow("a document open: its folder") << true << false << true << "doc";
+    QTest::newRow("a new document in front: the last folder opened from") << true << true << true << "last";
+    QTest::newRow("no document: the last folder opened from") << false << false << true << "last";
+    QTest::newRow("no document, the last folder gone: home") << false << false << false << "home";
 }
 
-// The title bar's open button starts its picker in the current document's folder, else in the last
-// folder opened from, else at home.
+// The title bar's open button starts its picker in the current document's folder (never a new
+// document's scratch folder), else in the last folder opened from, else at home.
 void TestPickersApp::openPickerStartsWhereTheUserIs()
 {
     QFETCH(bool, withDocument);
+    QFETCH(bool, newInFront);
     QFETCH(bool, lastExists);
     QFETCH(QString, start);
     const QString dir = caseDir(QStringLiteral("open")), docDir = dir + "/doc", last = dir + "/last";
@@ -309,7 +312,12 @@ void TestPickersApp::openPickerStartsWhereTheUserIs()
     FVGlobalManager::instance()->setLastOpenFilePath(last);
     std::unique_ptr<FVFrame> frame;
     if (withDocument) {
-        QVERIFY(open(frame, docDir + "/a.ofd"));
+        FVFixedChildFrame* w = open(frame, docDir + "/a.ofd");
+        QVERIFY(w);
+        if (newInFront) {
+            fvRunSystemMenuEntry(w, QStringLiteral("ribbon_start_popup_new_blankfile"));
+            QTRY_VERIFY(frame->activeMdiChild() != w);
+        }
     } else {
         frame.reset(new FVFrame(nullptr, false));
         frame->resize(1280, 900);

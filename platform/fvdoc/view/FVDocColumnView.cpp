@@ -8,10 +8,10 @@
 #include "Log.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QKeyEvent>
 #include <QShortcut>
 #include <QWheelEvent>
 

@@ -170,7 +170,7 @@ QString FVAttachedView::exportFolder() const
     const FVDocument* doc = m_scene ? m_scene->getDoc() : nullptr;
     const QString file = doc && !doc->isNew() && !doc->isUrl() ? doc->fileName() : QString();
     const QFileInfo own(fvbase::localPathOf(file));
-    if (!file.isEmpty() && own.isAbsolute() && own.absoluteDir().exists() && !FVIsPrivatePath(own.absolutePath()))
+    if (!file.isEmpty() && own.isAbsolute() && own.absoluteDir().exists() && !FVIsPrivatePath(own.absoluteFilePath()))
         return own.absolutePath();
     const QString last = FVGlobalManager::instance()->lastSaveFilePath();
     return QFileInfo(last).isDir() ? last : QDir::homePath();
