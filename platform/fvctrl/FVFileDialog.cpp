@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMutex>
 
 namespace {
 using FVTestSeams::FilePickerKind;
@@ -75,59 +76,138 @@ bool mayReplace(QWidget* parent, const QString& path)
     return true;
 }
 
+// Registered private paths, resolved; and where writes go instead.
+struct PrivatePlaces {
+    QMutex mutex;
+    QStringList paths;
+    std::function<QString()> fallback;
+};
+
+PrivatePlaces& privatePlaces()
+{
+    static PrivatePlaces p;
+    return p;
+}
+
+// `path` with links resolved as far as it exists, so that /tmp and its real folder compare equal.
+QString resolved(const QString& path)
+{
+    const QFileInfo fi(path);
+    const QString whole = fi.canonicalFilePath();
+    if (!whole.isEmpty())
+        return whole;
+    const QString folder = QFileInfo(fi.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : folder + QLatin1Char('/') + fi.fileName();
+}
+
+// The user's own folder for a write that was headed for a private one.
+QString fallbackFolder()
+{
+    std::function<QString()> fallback;
+    {
+        QMutexLocker lock(&privatePlaces().mutex);
+        fallback = privatePlaces().fallback;
+    }
+    const QString folder = fallback ? fallback() : QString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir() || FVIsPrivatePath(folder))
+        return QDir::homePath();
+    return folder;
+}
+
+// Where a picker starts: a save or folder picker headed for a private place starts in the
+// fallback folder instead, a save picker with the same file name.
+QString publicStart(FilePickerKind kind, const QString& dir)
+{
+    if ((kind != FVTestSeams::SaveFile && kind != FVTestSeams::Folder) || dir.isEmpty() || !FVIsPrivatePath(dir))
+        return dir;
+    const QFileInfo fi(dir);
+    if (kind == FVTestSeams::Folder || fi.isDir() || fi.fileName().isEmpty())
+        return fallbackFolder();
+    return fallbackFolder() + QLatin1Char('/') + fi.fileName();
+}
+
+// Tells the user that `path` would be removed with its document.
+void refusePrivate(QWidget* parent, const QString& path)
+{
+    FVMessageBox::information(
+        parent, tr("提示"),
+        tr("“%1”是临时位置，关闭文档后其中的文件会被删除。\n请选择其他位置。").arg(QDir::toNativeSeparators(path)),
+        FVMessageBox::Ok, FVMessageBox::Information);
+}
+
+// One showing of the picker, with the system's dialog.
+QStringList askPerson(FilePickerKind kind, QWidget* parent, const QString& title, const QString& dir,
+                      const QString& filter, QString* selectedFilter, QString* chosen)
+{
+    QStringList answer;
+    switch (kind) {
+    case FVTestSeams::OpenFile:
+        answer << QFileDialog::getOpenFileName(parent, title, dir, filter, selectedFilter);
+        break;
+    case FVTestSeams::OpenFiles:
+        answer = QFileDialog::getOpenFileNames(parent, title, dir, filter, selectedFilter);
+        break;
+    case FVTestSeams::Folder:
+        answer << QFileDialog::getExistingDirectory(parent, title, dir, QFileDialog::ShowDirsOnly);
+        break;
+    case FVTestSeams::SaveFile:
+        // The name as typed: the replace question comes once the suffix is known.
+        answer << QFileDialog::getSaveFileName(parent, title, dir, filter, chosen, QFileDialog::DontConfirmOverwrite);
+        break;
+    }
+    answer.removeAll(QString());
+    return answer;
+}
+
 QStringList runPicker(FilePickerKind kind, QWidget* parent, const QString& title, const QString& dir,
                       const QString& filter, QString* selectedFilter)
 {
     g_agreedReplace.clear();
-    FVTestSeams::FilePickerRecord rec;
-    rec.kind = kind;
-    rec.title = title;
-    rec.dir = dir;
-    rec.filter = filter;
-    QStringList answer;
     // The save picker's chosen filter entry; the caller's wish, if any, first.
     QString chosen = selectedFilter ? *selectedFilter : QString();
-    if (!FVTestSeams::detail::takeFileAnswer(&answer)) {
-        switch (kind) {
-        case FVTestSeams::OpenFile: {
-            const QString p = QFileDialog::getOpenFileName(parent, title, dir, filter, selectedFilter);
-            if (!p.isEmpty())
-                answer << p;
-            break;
+    QString start = publicStart(kind, dir);
+    bool scripted = false;
+    for (bool again = false;; again = true) {
+        FVTestSeams::FilePickerRecord rec;
+        rec.kind = kind;
+        rec.title = title;
+        rec.dir = start;
+        rec.filter = filter;
+        // Shown again where no person answers (a scripted run whose answers are spent, the
+        // service): cancelled, never waiting.
+        if (again && (scripted ? FVTestSeams::pendingFileAnswers() == 0 : FVMessageBox::serviceMode())) {
+            FVTestSeams::detail::recordFilePicker(rec);
+            return {};
         }
-        case FVTestSeams::OpenFiles:
-            answer = QFileDialog::getOpenFileNames(parent, title, dir, filter, selectedFilter);
-            break;
-        case FVTestSeams::Folder: {
-            const QString p = QFileDialog::getExistingDirectory(parent, title, dir, QFileDialog::ShowDirsOnly);
-            if (!p.isEmpty())
-                answer << p;
-            break;
+        QStringList answer;
+        scripted = FVTestSeams::detail::takeFileAnswer(&answer);
+        if (scripted)
+            answer.removeAll(QString());
+        else
+            answer = askPerson(kind, parent, title, start, filter, selectedFilter, &chosen);
+        if (kind == FVTestSeams::SaveFile && !answer.isEmpty()) {
+            if (chosen.isEmpty())
+                chosen = filter.section(QStringLiteral(";;"), 0, 0);
+            answer = QStringList{withFilterSuffix(answer.first(), filter, &chosen)};
         }
-        case FVTestSeams::SaveFile: {
-            // The name as typed: the replace question comes once the suffix is known.
-            const QString p =
-                QFileDialog::getSaveFileName(parent, title, dir, filter, &chosen, QFileDialog::DontConfirmOverwrite);
-            if (!p.isEmpty())
-                answer << p;
-            break;
+        if (selectedFilter && kind == FVTestSeams::SaveFile && !chosen.isEmpty())
+            *selectedFilter = chosen;
+        rec.answer = answer;
+        FVTestSeams::detail::recordFilePicker(rec);
+        if ((kind != FVTestSeams::SaveFile && kind != FVTestSeams::Folder) || answer.isEmpty())
+            return answer;
+        // Refused or declined: the picker comes back for another place or name.
+        if (FVIsPrivatePath(answer.first())) {
+            refusePrivate(parent, answer.first());
+            start = publicStart(kind, answer.first());
+            continue;
         }
+        if (kind == FVTestSeams::SaveFile && !mayReplace(parent, answer.first())) {
+            start = answer.first();
+            continue;
         }
+        return answer;
     }
-    answer.removeAll(QString());
-    if (kind == FVTestSeams::SaveFile && !answer.isEmpty()) {
-        if (chosen.isEmpty())
-            chosen = filter.section(QStringLiteral(";;"), 0, 0);
-        answer = QStringList{withFilterSuffix(answer.first(), filter, &chosen)};
-    }
-    if (selectedFilter && kind == FVTestSeams::SaveFile && !chosen.isEmpty())
-        *selectedFilter = chosen;
-    rec.answer = answer;
-    FVTestSeams::detail::recordFilePicker(rec);
-    // Declined: nothing is written, as when the picker was cancelled.
-    if (kind == FVTestSeams::SaveFile && !answer.isEmpty() && !mayReplace(parent, answer.first()))
-        return {};
-    return answer;
 }
 
 QString first(const QStringList& l) { return l.isEmpty() ? QString() : l.first(); }
@@ -231,4 +311,46 @@ bool FVReplaceAgreed(const QString& path)
         return false;
     g_agreedReplace.clear();
     return true;
+}
+
+void FVAddPrivatePath(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QString r = resolved(path);
+    QMutexLocker lock(&privatePlaces().mutex);
+    if (!privatePlaces().paths.contains(r))
+        privatePlaces().paths << r;
+}
+
+void FVRemovePrivatePath(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QString r = resolved(path);
+    QMutexLocker lock(&privatePlaces().mutex);
+    privatePlaces().paths.removeAll(r);
+}
+
+bool FVIsPrivatePath(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString r = resolved(path);
+    QMutexLocker lock(&privatePlaces().mutex);
+    QStringList& paths = privatePlaces().paths;
+    // A place already gone was removed by its owner: nothing is kept for it.
+    for (int i = paths.size() - 1; i >= 0; --i)
+        if (!QFileInfo::exists(paths.at(i)))
+            paths.removeAt(i);
+    for (const QString& p : qAsConst(paths))
+        if (r == p || r.startsWith(p + QLatin1Char('/')))
+            return true;
+    return false;
+}
+
+void FVSetPickerFallbackFolder(std::function<QString()> folder)
+{
+    QMutexLocker lock(&privatePlaces().mutex);
+    privatePlaces().fallback = std::move(folder);
 }

@@ -45,6 +45,7 @@ struct FVFixedChildFrame::NewFromFile {
     // Written by the worker, read once the task has finished.
     QString path;
     QString failed; // of several files, the one that could not be read
+    QString source; // the first file chosen, whose name the new document is saved under
 #ifdef FV_HAVE_DOCUMENT_MODEL
     fixdoc::ConvertReport report;
 #endif
@@ -336,6 +337,7 @@ void FVFixedChildFrame::convertNewDocument(const QStringList& files)
         return;
     m_newFrom.reset(new NewFromFile);
     NewFromFile* job = m_newFrom.get();
+    job->source = files.first();
     job->busy = new FVBusyMark(tr("正在转换中，请耐心等待"), this);
     job->busy->setObjectName(QStringLiteral("fvNewFromFileBusy"));
     job->busy->setGeometry(rect());
@@ -386,6 +388,7 @@ void FVFixedChildFrame::pollNewDocument()
     const QString path = job->path;
     const fixdoc::ConvertReport report = job->report;
     const QString failed = job->failed;
+    const QString source = job->source;
     if (job->busy) {
         job->busy->hide();
         job->busy->deleteLater();
@@ -400,7 +403,7 @@ void FVFixedChildFrame::pollNewDocument()
     if (rc == 6)
         return;
     QString error, note;
-    FVDocument* doc = FVDocManager::instance()->adoptConverted(rc, path, report, &error, &note);
+    FVDocument* doc = FVDocManager::instance()->adoptConverted(rc, path, report, &error, &note, source);
     // Made from files and never saved: closing it asks, as for any change.
     if (doc)
         doc->changeDocStatus(true);
@@ -501,7 +504,7 @@ bool FVFixedChildFrame::saveAs(const QString& path)
         FVGlobalManager* gm = FVGlobalManager::instance();
         // The document's format, so that a name typed without its suffix gets the document's.
         const QString folder = saveAsFolder();
-        QString name = currentFileName(), filter;
+        QString name = saveAsName(), filter;
         const fixdoc::Document* engine = m_document ? m_document->engine() : nullptr;
         if (engine && engine->format() != fixdoc::Format::Image) {
             const bool pdf = engine->format() == fixdoc::Format::Pdf;
@@ -517,6 +520,15 @@ bool FVFixedChildFrame::saveAs(const QString& path)
     const bool ok = saveFile(target, false);
     m_bSaveAs = false;
     return ok;
+}
+
+QString FVFixedChildFrame::saveAsName()
+{
+    // A new document's own file is a scratch one: its name means nothing to the user.
+    if (!m_document || !m_document->isNew())
+        return currentFileName();
+    const QString source = m_document->sourceFileName();
+    return source.isEmpty() ? tr("新建文档") : QFileInfo(source).fileName();
 }
 
 QString FVFixedChildFrame::saveAsFolder()

@@ -1,5 +1,6 @@
 #include "FVGlobalManager.h"
 #include "fvbase/datafolder.h"
+#include "FVFileDialog.h"
 #include "FVRecentFileManager.h"
 #include "Log.h"
 
@@ -13,7 +14,11 @@ namespace {
 const char kPathsGroup[] = "Paths";
 }
 
-FVGlobalManager::FVGlobalManager() = default;
+FVGlobalManager::FVGlobalManager()
+{
+    // A save headed for a private folder starts in the last folder saved to instead.
+    FVSetPickerFallbackFolder([this] { return lastSaveFilePath(); });
+}
 
 void FVGlobalManager::applyLogSettings()
 {

@@ -315,7 +315,7 @@ bool FVMainWindow::openFileByPath(const QString& pathOrUrl)
             filter = QStringLiteral("支持的文件 (%1);;").arg(patterns.join(QLatin1Char(' ')));
         filter += QStringLiteral("所有文件 (*)");
         FVGlobalManager* gm = FVGlobalManager::instance();
-        path = getOpenFileName(this, QStringLiteral("打开"), gm->lastOpenFilePath(), filter);
+        path = getOpenFileName(this, QStringLiteral("打开"), openStartFolder(), filter);
         if (path.isEmpty())
             return false;
         gm->setLastOpenFilePath(QFileInfo(path).absolutePath());
@@ -345,6 +345,20 @@ bool FVMainWindow::openFileByPath(const QString& pathOrUrl)
         return false;
     }
     return true;
+}
+
+QString FVMainWindow::openStartFolder() const
+{
+    FVChildFrame* current = activeMdiChild();
+    const QString file = current ? current->getTitle(3) : QString();
+    if (!file.isEmpty() && !isRemote(file)) {
+        const QFileInfo own(localPath(file));
+        // A scratch file or a conversion folder is no place the user chose.
+        if (own.isAbsolute() && own.absoluteDir().exists() && !FVIsPrivatePath(own.absoluteFilePath()))
+            return own.absolutePath();
+    }
+    const QString last = FVGlobalManager::instance()->lastOpenFilePath();
+    return QFileInfo(last).isDir() ? last : QDir::homePath();
 }
 
 bool FVMainWindow::openWithPlugin(FVAbstractPlugin* plugin, const QString& pathOrUrl, const QString& suffix)
@@ -507,6 +521,9 @@ bool FVMainWindow::exitStep()
         if (!next)
             break;
         m_exitWaiting = next;
+        // A question about a document comes with its tab in front.
+        if (next->m_bModified)
+            setActiveSubWindow(next);
         next->closeFile();
         if (m_frames.contains(next)) {
             // The document windows ask without blocking; any other refusal ends the exit.

@@ -1,5 +1,6 @@
 #include "FVOfficeConverter.h"
 #include "FVDocManager.h"
+#include "FVFileDialog.h"
 #include "FVMainWindow.h"
 #include "Log.h"
 #include "fvbase/childgroup.h"
@@ -399,6 +400,8 @@ bool FVOfficeConverter::start(const QString& path)
         return true;
     }
     m_work = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/fvoffice-XXXXXX"));
+    // Removed after the conversion's window: no picker may offer it as a place to save into.
+    FVAddPrivatePath(m_work->path());
     QDir work(m_work->path());
     const QString copy = work.filePath(QStringLiteral("in/") + sourceCopyName(src.fileName()));
     if (!m_work->isValid() || !work.mkpath(QStringLiteral("in")) || !work.mkpath(QStringLiteral("out"))

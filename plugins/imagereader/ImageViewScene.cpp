@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
@@ -288,6 +289,18 @@ void ImageViewScene::gotoPage(int page)
     resizeImgWidget();
     emit currentPageChanged(page);
     emit currentPageChanged(QString::number(page));
+}
+
+void ImageViewScene::keyPressEvent(QKeyEvent* event)
+{
+    const int pages = m_doc ? m_doc->getPageCount() : 0;
+    // The first and the last page, as the ribbon's buttons.
+    if (pages > 0 && (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+        gotoPage(event->key() == Qt::Key_Home ? 1 : pages);
+        event->accept();
+        return;
+    }
+    QScrollArea::keyPressEvent(event);
 }
 
 void ImageViewScene::mousePressEvent(QMouseEvent* event)

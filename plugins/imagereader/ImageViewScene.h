@@ -72,6 +72,8 @@ public slots:
     void resizeImgWidget();
 
 protected:
+    // Home and End go to the first and the last page.
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

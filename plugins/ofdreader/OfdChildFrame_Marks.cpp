@@ -113,7 +113,7 @@ void OfdChildFrame::onOpenAntiFakeTestFileClicked()
     }
     QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner);
     QString error;
-    if (!FVDocManager::instance()->adoptConverted(0, copy, fixdoc::ConvertReport(), &error, nullptr)) {
+    if (!FVDocManager::instance()->adoptConverted(0, copy, fixdoc::ConvertReport(), &error, nullptr, shipped)) {
         FVMessageBox::information(this, tr("提示"), tr("无法打开防伪溯源测试文档。"), FVMessageBox::Ok, 1);
         return;
     }

@@ -138,5 +138,5 @@ void OPGScene::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QScrollArea::keyPressEvent(event);
+    FVDocColumnView::keyPressEvent(event);
 }

@@ -2,6 +2,7 @@
 #include "FVBusyMark.h"
 #include "FVDocManager.h"
 #include "FVDocument.h"
+#include "FVFileDialog.h"
 #include "FVGlobalManager.h"
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
@@ -318,6 +319,7 @@ void WordChildFrame::convertByLocal(QString path, QString info)
     const QString folder = QDir::tempPath() + QLatin1Char('/') + QUuid::createUuid().toString();
     QDir().mkdir(folder);
     m_localFolder = folder;
+    FVAddPrivatePath(folder);
     // The whole name up to its last dot, so that "a.b.docx" and "a.c.docx" keep apart.
     const QString base = QFileInfo(path).completeBaseName();
     const QString pdf = folder + QLatin1Char('/') + base + QStringLiteral(".pdf");

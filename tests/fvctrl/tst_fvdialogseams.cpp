@@ -193,22 +193,25 @@ private slots:
     }
 
     // A file already there, named with or without its suffix, is replaced only after "是";
-    // "否" answers as a cancel.
+    // "否" brings the picker back with the name chosen, for another one or a cancel.
     void saveAsksBeforeReplacing_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("answer");
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("pack, 否") << "pack" << int(FVMessageBox::No) << false;
-        QTest::newRow("pack, 是") << "pack" << int(FVMessageBox::Yes) << true;
-        QTest::newRow("pack.opg, 否") << "pack.opg" << int(FVMessageBox::No) << false;
-        QTest::newRow("pack.opg, 是") << "pack.opg" << int(FVMessageBox::Yes) << true;
+        QTest::addColumn<QString>("then"); // the picker's answer when it comes back; empty: cancelled
+        QTest::addColumn<QString>("got");  // "existing", "then" or empty
+        QTest::newRow("pack, 否, cancelled") << "pack" << int(FVMessageBox::No) << "" << "";
+        QTest::newRow("pack, 是") << "pack" << int(FVMessageBox::Yes) << "" << "existing";
+        QTest::newRow("pack.opg, 否, cancelled") << "pack.opg" << int(FVMessageBox::No) << "" << "";
+        QTest::newRow("pack.opg, 是") << "pack.opg" << int(FVMessageBox::Yes) << "" << "existing";
+        QTest::newRow("pack, 否, another name") << "pack" << int(FVMessageBox::No) << "other" << "then";
     }
     void saveAsksBeforeReplacing()
     {
         QFETCH(QString, typed);
         QFETCH(int, answer);
-        QFETCH(bool, kept);
+        QFETCH(QString, then);
+        QFETCH(QString, got);
         QTemporaryDir dir;
         const QString existing = dir.filePath(QStringLiteral("pack.opg"));
         QFile f(existing);
@@ -216,13 +219,66 @@ private slots:
         f.close();
         FVTestSeams::queueFileAnswers({dir.filePath(typed)});
         FVTestSeams::queueMessageBoxAnswer(answer);
-        const QString got = getSaveFileName(nullptr, QStringLiteral("另存为"), dir.path(), QStringLiteral("封装包(*.opg)"));
+        if (!then.isEmpty())
+            FVTestSeams::queueFileAnswers({dir.filePath(then)});
+        const QString chosen =
+            getSaveFileName(nullptr, QStringLiteral("另存为"), dir.path(), QStringLiteral("封装包(*.opg)"));
         QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
         QVERIFY2(FVTestSeams::lastMessageBox().text.contains(QStringLiteral("是否替换")),
                  qPrintable(FVTestSeams::lastMessageBox().text));
-        QCOMPARE(got, kept ? existing : QString());
+        const bool kept = got == QLatin1String("existing");
+        QCOMPARE(chosen, kept ? existing : got == QLatin1String("then") ? dir.filePath(then + ".opg") : QString());
+        const QList<FVTestSeams::FilePickerRecord> pickers = FVTestSeams::filePickers();
+        QCOMPARE(pickers.size(), kept ? 1 : 2);
+        if (!kept)
+            QCOMPARE(pickers[1].dir, existing);
         QCOMPARE(FVReplaceAgreed(existing), kept);
         QVERIFY(!FVReplaceAgreed(existing)); // once
+        QCOMPARE(FVTestSeams::pendingFileAnswers(), 0);
+    }
+
+    // A save or folder picker headed for a private place starts in the fallback folder (home
+    // without one), a save picker with the same name; a place chosen there is refused with words
+    // and the picker comes back.
+    void privatePlaces_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("fallback");
+        QTest::newRow("save, fallback folder") << int(FVTestSeams::SaveFile) << true;
+        QTest::newRow("save, no fallback: home") << int(FVTestSeams::SaveFile) << false;
+        QTest::newRow("folder, fallback folder") << int(FVTestSeams::Folder) << true;
+    }
+    void privatePlaces()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, fallback);
+        QTemporaryDir scratch, mine;
+        const QString own = mine.filePath(QStringLiteral("own"));
+        QVERIFY(QDir().mkpath(own));
+        FVAddPrivatePath(scratch.path());
+        const QString folder = fallback ? mine.path() : QDir::homePath();
+        if (fallback)
+            FVSetPickerFallbackFolder([&mine] { return mine.path(); });
+        const bool save = kind == FVTestSeams::SaveFile;
+        const QString inside = scratch.filePath(save ? QStringLiteral("a.txt") : QStringLiteral("sub"));
+        QVERIFY(QDir().mkpath(scratch.filePath(QStringLiteral("sub"))));
+        FVTestSeams::queueFileAnswers({inside});
+        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
+        FVTestSeams::queueFileAnswers({save ? own + QStringLiteral("/a.txt") : own});
+        const QString chosen = save ? getSaveFileName(nullptr, QStringLiteral("导出"), inside, QStringLiteral("文件(*.txt)"))
+                                    : getExistingDirectory(nullptr, QStringLiteral("保存路径"), scratch.path());
+        FVSetPickerFallbackFolder(nullptr);
+        FVRemovePrivatePath(scratch.path());
+        QCOMPARE(chosen, save ? own + QStringLiteral("/a.txt") : own);
+        const QList<FVTestSeams::FilePickerRecord> pickers = FVTestSeams::filePickers();
+        QCOMPARE(pickers.size(), 2);
+        QCOMPARE(pickers[0].dir, save ? folder + QStringLiteral("/a.txt") : folder);
+        QCOMPARE(pickers[1].dir, pickers[0].dir);
+        QCOMPARE(FVTestSeams::messageBoxes().size(), 1);
+        QVERIFY2(FVTestSeams::lastMessageBox().text.contains(QStringLiteral("临时位置")),
+                 qPrintable(FVTestSeams::lastMessageBox().text));
+        QVERIFY(!QFileInfo::exists(inside) || !save);
+        QVERIFY(!FVIsPrivatePath(inside));
     }
 
     void colour()

@@ -1,6 +1,7 @@
 #include "FVDocAttachedManager.h"
 #include "FVSaveFile.h"
 #include "FVDocument.h"
+#include "FVFileDialog.h"
 
 #include <fixdoc/fixdocument.h>
 
@@ -11,7 +12,11 @@
 
 FVDocAttachedManager::FVDocAttachedManager(FVDocument* doc) : QObject(doc), m_doc(doc) {}
 
-FVDocAttachedManager::~FVDocAttachedManager() = default;
+FVDocAttachedManager::~FVDocAttachedManager()
+{
+    if (m_tmp)
+        FVRemovePrivatePath(m_tmp->path());
+}
 
 int FVDocAttachedManager::attachmentCount()
 {
@@ -41,18 +46,30 @@ FVAttachedInfo FVDocAttachedManager::attachmentInfo(int index)
 
 QString FVDocAttachedManager::attachmentFilePath(int index)
 {
+    const QString name = attachmentFileName(index);
+    if (name.isEmpty())
+        return QString();
+    if (!m_tmp) {
+        m_tmp.reset(new QTemporaryDir);
+        // Removed with the manager: no picker may offer it as a place to keep a file.
+        if (m_tmp->isValid())
+            FVAddPrivatePath(m_tmp->path());
+    }
+    if (!m_tmp->isValid())
+        return QString();
+    const QString path = FVDocAttachedManager::freePath(m_tmp->path(), name);
+    return FVUtil_saveFile(path, m_doc->engine()->attachmentData(index)) ? path : QString();
+}
+
+QString FVDocAttachedManager::attachmentFileName(int index)
+{
     fixdoc::Document* eng = m_doc ? m_doc->engine() : nullptr;
     const QList<fixdoc::Attachment> all = eng ? eng->attachments() : QList<fixdoc::Attachment>();
     if (index < 0 || index >= all.size())
         return QString();
-    if (!m_tmp)
-        m_tmp.reset(new QTemporaryDir);
-    if (!m_tmp->isValid())
-        return QString();
     const fixdoc::Attachment& a = all[index];
     const QString stored = a.format.isEmpty() ? QFileInfo(a.fileLoc).suffix() : a.format;
-    const QString path = FVDocAttachedManager::freePath(m_tmp->path(), FVDocAttachedManager::safeFileName(a.name, stored));
-    return FVUtil_saveFile(path, eng->attachmentData(index)) ? path : QString();
+    return FVDocAttachedManager::safeFileName(a.name, stored);
 }
 
 // The stored name is outside input: only its last component stays, as a plain file name.

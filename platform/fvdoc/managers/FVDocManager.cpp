@@ -227,7 +227,7 @@ FVDocument* FVDocManager::newDocumentFrom(const QString& source, QString* error,
     QString path;
     fixdoc::ConvertReport report;
     const int rc = convertForNew(source, {}, &path, &report);
-    return adoptConverted(rc, path, report, error, note);
+    return adoptConverted(rc, path, report, error, note, source);
 }
 
 int FVDocManager::convertForNew(const QString& source, const std::function<bool(int, int)>& progress, QString* path,
@@ -248,12 +248,12 @@ int FVDocManager::convertForNew(const QString& source, const std::function<bool(
 }
 
 FVDocument* FVDocManager::adoptConverted(int rc, const QString& path, const fixdoc::ConvertReport& report,
-                                         QString* error, QString* note)
+                                         QString* error, QString* note, const QString& source)
 {
     FVDocument* doc = nullptr;
     if (rc == 0) {
         doc = FVDocument::createForType(FVDOC_TYPE_OFD);
-        doc->setNewDocument(path);
+        doc->setNewDocument(path, source);
         if (!doc->loadFile(path)) {
             delete doc;
             doc = nullptr;

@@ -2,6 +2,7 @@
 #include "Log.h"
 #include "FVSaveFile.h"
 #include "FVDocManager.h"
+#include "FVFileDialog.h"
 #include "FVDocument_Img.h"
 #include "FVDocument_Ofd.h"
 #include "FVDocument_Pdf.h"
@@ -70,6 +71,7 @@ struct FVDocument::Private {
     FVDocument* self = nullptr;
     QString fileName, originFileName, cloudName;
     QString scratchFile; // the temporary file a new document was made in; goes with the document
+    QString sourceFile;  // what a new document was made from
     QString docQuery;  // a local file's query items ("docIndex", "docVersion") as opened
     fvbase::FileStamp stamp; // the local file as read or last saved
     bool isUrl = false, isNew = false, downloaded = true, modified = false;
@@ -152,8 +154,10 @@ FVDocument::~FVDocument()
     QWriteLocker lock(&d->engineLock);
     destroyManagers();
     // Saved or not, a new document's scratch file is of no use once the document is gone.
-    if (!d->scratchFile.isEmpty())
+    if (!d->scratchFile.isEmpty()) {
         QFile::remove(d->scratchFile);
+        FVRemovePrivatePath(d->scratchFile);
+    }
 }
 
 fixdoc::Document* FVDocument::engine() const
@@ -248,6 +252,7 @@ QString FVDocument::originFileName() const { return d->originFileName; }
 QString FVDocument::cloudFileName() const { return d->cloudName; }
 bool FVDocument::isUrl() const { return d->isUrl; }
 bool FVDocument::isNew() const { return d->isNew; }
+QString FVDocument::sourceFileName() const { return d->sourceFile; }
 bool FVDocument::isDownloadCloudFileFinished() const { return d->downloaded; }
 bool FVDocument::isDocModifyed() const { return d->modified; }
 
@@ -266,10 +271,13 @@ void FVDocument::setUrl(const QString& url, const QString& cloudName)
     d->cloudName = cloudName;
 }
 
-void FVDocument::setNewDocument(const QString& tempPath)
+void FVDocument::setNewDocument(const QString& tempPath, const QString& source)
 {
     d->isNew = true;
     d->scratchFile = tempPath;
+    d->sourceFile = source;
+    // Removed with the document: no picker may offer it as a place to save into.
+    FVAddPrivatePath(tempPath);
     d->originFileName = tempPath;
     d->fileName = tempPath;
 }

@@ -8,6 +8,7 @@
 #include "Log.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -369,6 +370,19 @@ void FVDocColumnView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (FVDocColumnViewPrivate* p = columnPrivate())
         p->handleMouseReleaseEvent(event);
+}
+
+void FVDocColumnView::keyPressEvent(QKeyEvent* event)
+{
+    FVDocColumnViewPrivate* p = columnPrivate();
+    const int pages = p && p->source ? p->source->pageCount() : 0;
+    // The first and the last page, as the ribbon's buttons.
+    if (pages > 0 && (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+        gotoPage(event->key() == Qt::Key_Home ? 1 : pages);
+        event->accept();
+        return;
+    }
+    QScrollArea::keyPressEvent(event);
 }
 
 void FVDocColumnView::wheelEvent(QWheelEvent* event)

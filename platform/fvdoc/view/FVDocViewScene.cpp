@@ -1662,18 +1662,15 @@ void FVDocViewScene::keyPressEvent(QKeyEvent* e)
     }
     const int n = m_layout.pageCount();
     switch (e->key()) {
+    // The first and the last page, as the ribbon's buttons, in every read mode.
     case Qt::Key_Home:
-        if (e->modifiers() & Qt::ControlModifier || m_readMode % 2) {
+        if (n > 0)
             gotoPage(1, QPoint(-1, -1));
-            return;
-        }
-        break;
+        return;
     case Qt::Key_End:
-        if (e->modifiers() & Qt::ControlModifier || m_readMode % 2) {
+        if (n > 0)
             gotoPage(n, QPoint(-1, -1));
-            return;
-        }
-        break;
+        return;
     case Qt::Key_PageDown:
     case Qt::Key_PageUp:
         if (m_readMode % 2) {

@@ -5,6 +5,7 @@
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
 #include "FVFileDialog.h"
+#include "FVGlobalManager.h"
 #include "FVLauncher.h"
 #include "FVMessageBox.h"
 #include "FVNaviCommon.h"
@@ -13,6 +14,9 @@
 #include "FVUtil.h"
 #include "FVWriteTargets.h"
 
+#include <fvbase/location.h>
+
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTreeWidgetItem>
@@ -148,16 +152,28 @@ void FVAttachedView::onExportBtnClicked()
     if (sel.isEmpty())
         return;
     const int index = rowIndex(sel.first());
-    // The private copy under a plain name: the dialog never starts at a place the document names.
-    const QString path = m->attachmentFilePath(index);
-    const QString filter = tr("文件(*.%1)").arg(QFileInfo(path).suffix());
-    const QString dest = getSaveFileName(this, "导出", path, filter);
+    // A plain name, in a folder of the user's: the document names neither the place nor a path.
+    const QString name = m->attachmentFileName(index);
+    const QString filter = tr("文件(*.%1)").arg(QFileInfo(name).suffix());
+    const QString dest = getSaveFileName(this, "导出", exportFolder() + QLatin1Char('/') + name, filter);
     if (dest.isEmpty() || !FVWriteTargets::notOpenDocument(this, dest))
         return;
+    FVGlobalManager::instance()->setLastSaveFilePath(QFileInfo(dest).absolutePath());
     QString why;
     if (!m->saveAttachment(index, dest, &why))
         FVMessageBox::information(this, tr("错误"), tr("导出附件失败！") + QLatin1Char('\n') + tr("原因：%1").arg(why),
                                   0x400, 1);
+}
+
+QString FVAttachedView::exportFolder() const
+{
+    const FVDocument* doc = m_scene ? m_scene->getDoc() : nullptr;
+    const QString file = doc && !doc->isNew() && !doc->isUrl() ? doc->fileName() : QString();
+    const QFileInfo own(fvbase::localPathOf(file));
+    if (!file.isEmpty() && own.isAbsolute() && own.absoluteDir().exists() && !FVIsPrivatePath(own.absoluteFilePath()))
+        return own.absolutePath();
+    const QString last = FVGlobalManager::instance()->lastSaveFilePath();
+    return QFileInfo(last).isDir() ? last : QDir::homePath();
 }
 
 void FVAttachedView::onDeleteBtnClicked()

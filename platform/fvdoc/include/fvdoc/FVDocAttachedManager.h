@@ -17,8 +17,10 @@ public:
     int attachmentCount();
     FVAttachedInfo attachmentInfo(int index);
     // A new copy of the content in the document's private temporary folder (removed with the
-    // manager), under safeFileName of the stored name; empty when none.
+    // manager), under attachmentFileName; empty when none.
     QString attachmentFilePath(int index);
+    // The attachment's stored name as a plain file name (safeFileName); empty when there is none.
+    QString attachmentFileName(int index);
     int addAttachment(const QString& localPath);
     int deleteAttachment(int index);
     // Writes the content of attachment `index` to `destPath`, all or nothing; false with the

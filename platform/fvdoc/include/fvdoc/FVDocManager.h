@@ -47,8 +47,9 @@ public:
                            fixdoc::ConvertReport* report, QString* failed);
     // Then, GUI thread: opens convertForNew's file as a new document (rc its result); null with
     // *error set, and the file removed, when it cannot.
+    // `source` is the file it was made from (the first, of several), for the name it is saved under.
     FVDocument* adoptConverted(int rc, const QString& path, const fixdoc::ConvertReport& report, QString* error,
-                               QString* note);
+                               QString* note, const QString& source = QString());
     QList<FVDocument*> documents() const;
 
     static int documentConvert(const QString& src, const QString& dst, const QString& srcSuffix,

@@ -76,6 +76,8 @@ public:
     QString cloudFileName() const;
     bool isUrl() const;
     bool isNew() const;
+    // The file a new document was made from (the first, of several); empty for any other.
+    QString sourceFileName() const;
     bool isDownloadCloudFileFinished() const;
     bool isDocModifyed() const;
     void changeDocStatus(bool modified);
@@ -240,7 +242,7 @@ protected:
 private:
     friend class FVDocManager;
     void setUrl(const QString& url, const QString& cloudName);
-    void setNewDocument(const QString& tempPath);
+    void setNewDocument(const QString& tempPath, const QString& source = QString());
     void setLocalName(const QString& path);
     // Query items of a local file name ("docIndex", "docVersion"); fileName() shows them.
     void setLocalQuery(const QString& query);

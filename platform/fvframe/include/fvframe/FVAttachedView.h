@@ -43,6 +43,8 @@ private:
     // The attachment manager when there is a document; with `edit`, null after refusing.
     FVDocAttachedManager* manager(bool edit);
     void appendRow(const FVAttachedInfo& info, int index);
+    // Where an export is proposed: the document's folder, else the last folder saved to, else home.
+    QString exportFolder() const;
 
     FVTreeWidget* m_tree = nullptr;
     QLabel* m_title = nullptr;

@@ -361,6 +361,9 @@ protected:
     virtual QString saveAsFolder();
     // The last folder saved to while it exists, else the user's documents.
     static QString userSaveFolder();
+    // The name the save picker proposes: the document's, or for a new document the name of the
+    // file it was made from, else "新建文档".
+    QString saveAsName();
     // The text of the window's tab in the main window's title bar; empty without one.
     QString tabText() const;
     // A failed write says so with its reason (`reason`, else the document's last error).

@@ -96,6 +96,9 @@ private:
     void childFrameChanged(FVChildFrame* window);
     void onCurrentChanged();
     bool openFileVerb(const QString& path);
+    // Where the open picker starts: the current document's folder, else the last folder opened
+    // from, else home.
+    QString openStartFolder() const;
     // The verbs the frame answers with its own dialogs and notices; false for other names.
     bool frameDialogVerb(const QString& name, const QList<QVariant>& args, QVariant* answer);
     // Drops the converted files that no window shows any more.
