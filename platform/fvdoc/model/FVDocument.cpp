@@ -316,6 +316,33 @@ bool FVDocument::passWriteGate() const
     return !d->gateOwner || !d->writeGate || d->writeGate();
 }
 
+// Whether a signature of the document covers OFD.xml, the part that holds its information.
+static bool infoSigned(const fixdoc::Document* e)
+{
+    for (const fixdoc::Signature& s : e->signatures())
+        for (const auto& r : s.references) {
+            QString file = r.first.trimmed();
+            while (file.startsWith(QLatin1Char('/')))
+                file.remove(0, 1);
+            if (file.compare(QLatin1String("OFD.xml"), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    return false;
+}
+
+// A changed or new document names the suite as its writer and the day of the change (the
+// properties' 生成器, 版本 and 修改时间); a signed information part is left as it is.
+static void stampWriter(fixdoc::Document* e, bool isNew)
+{
+    if ((!e->isModified() && !isNew) || !e->supports(fixdoc::Feature::DocumentInfo) || infoSigned(e))
+        return;
+    fixdoc::DocInfo info = e->docInfo();
+    info.creator = QStringLiteral("Folvane办公套件");
+    info.creatorVersion = QStringLiteral(FV_SUITE_VERSION);
+    info.modDate = QDate::currentDate().toString(Qt::ISODate);
+    e->setDocInfo(info);
+}
+
 bool FVDocument::writeDocument(const QString& path, QString* error)
 {
     fixdoc::Document* e = engine();
@@ -326,6 +353,7 @@ bool FVDocument::writeDocument(const QString& path, QString* error)
             *error = tr("正在编辑的内容无法写入文档");
         return false;
     }
+    stampWriter(e, d->isNew);
     auto* enc = static_cast<FVDocEncryptManager*>(d->encrypt);
     if (enc && enc->isEncrypted()) {
         // Never write a protected document in the clear.
