@@ -71,6 +71,7 @@ struct FVDocument::Private {
     QString scratchFile; // the temporary file a new document was made in; goes with the document
     QString docQuery;  // a local file's query items ("docIndex", "docVersion") as opened
     bool isUrl = false, isNew = false, downloaded = true, modified = false;
+    bool infoEdited = false; // the information was changed since the last save
     std::atomic<float> scale{1.0f};  // read by render workers
     std::atomic<int> rotate{0};
     mutable QString lastError;
@@ -330,11 +331,12 @@ static bool infoSigned(const fixdoc::Document* e)
     return false;
 }
 
-// A changed or new document names the suite as its writer and the day of the change (the
-// properties' 生成器, 版本 and 修改时间); a signed information part is left as it is.
-static void stampWriter(fixdoc::Document* e, bool isNew)
+// A new document, or one whose information was changed, names the suite as its writer and the
+// day of the change (the properties' 生成器, 版本 and 修改时间). Other saves leave the part that
+// holds the information as it was, and a signed one is never touched.
+static void stampWriter(fixdoc::Document* e, bool due)
 {
-    if ((!e->isModified() && !isNew) || !e->supports(fixdoc::Feature::DocumentInfo) || infoSigned(e))
+    if (!due || !e->supports(fixdoc::Feature::DocumentInfo) || infoSigned(e))
         return;
     fixdoc::DocInfo info = e->docInfo();
     info.creator = QStringLiteral("Folvane办公套件");
@@ -353,7 +355,8 @@ bool FVDocument::writeDocument(const QString& path, QString* error)
             *error = tr("正在编辑的内容无法写入文档");
         return false;
     }
-    stampWriter(e, d->isNew);
+    stampWriter(e, d->isNew || d->infoEdited);
+    d->infoEdited = false; // stamped: the engine's information holds it for every later write
     auto* enc = static_cast<FVDocEncryptManager*>(d->encrypt);
     if (enc && enc->isEncrypted()) {
         // Never write a protected document in the clear.
@@ -687,6 +690,7 @@ void FVDocument::setDocProperty(const QString& name, const QVariant& value, int 
         if (infoField(e->docInfo(), name, &known) == infoField(info, name, &known))
             return;
         e->setDocInfo(info);
+        d->infoEdited = true;
         changeDocStatus(true);
         return;
     }
