@@ -71,7 +71,7 @@ struct FVDocument::Private {
     QString scratchFile; // the temporary file a new document was made in; goes with the document
     QString docQuery;  // a local file's query items ("docIndex", "docVersion") as opened
     bool isUrl = false, isNew = false, downloaded = true, modified = false;
-    bool infoEdited = false; // the information was changed since the last save
+    bool infoEdited = false;         // the information was changed since the last save
     std::atomic<float> scale{1.0f};  // read by render workers
     std::atomic<int> rotate{0};
     mutable QString lastError;
