@@ -74,6 +74,8 @@ public:
 
 private:
     bool setUpPrinter();
+    // A double-sided request that the queue cannot honour is told; false when the user stops.
+    bool oneSidedAgreed(QWidget* parent);
     void method0(const QList<int>& order);
     void method1(const QList<int>& order);
     void method2(const QList<int>& order);
@@ -154,6 +156,19 @@ bool FVPrintSet::Job::setUpPrinter()
     }
     // An unknown queue leaves Qt's printer without a device.
     return m_printer.printerName() == m_name && m_handOver->accepting();
+}
+
+bool FVPrintSet::Job::oneSidedAgreed(QWidget* parent)
+{
+    // Qt keeps a double-sided request only where the queue has a duplex unit.
+    if (!m_dialog->doublePrint() || m_manualDuplex || m_printer.duplex() != QPrinter::DuplexNone
+        || FVMessageBox::serviceMode())
+        return true;
+    log(__LINE__, QStringLiteral("drawPages: %1 has no duplex unit").arg(m_name));
+    const int answer =
+        FVMessageBox::information(parent, tr("打印"), tr("打印机“%1”不支持双面打印，将单面打印。").arg(m_name),
+                                  FVMessageBox::Ok | FVMessageBox::Cancel, FVMessageBox::Information);
+    return answer == FVMessageBox::Ok;
 }
 
 bool FVPrintSet::Job::startSheet()
@@ -240,6 +255,12 @@ FVPrintSet::JobResult FVPrintSet::Job::run(QWidget* parent)
         m_progress->close();
         emit m_owner->endPrint();
         return JobFailed;
+    }
+    if (!oneSidedAgreed(parent)) {
+        log(__LINE__, QStringLiteral("drawPages: %1 prints one-sided only, stopped").arg(m_name));
+        m_progress->close();
+        emit m_owner->endPrint();
+        return JobCancelled;
     }
     // The painter's viewport once it begins: the whole printable area in device pixels.
     m_vw = m_printer.width();

@@ -23,7 +23,8 @@ bool FVLauncher::openFile(const QString& path)
 
 bool FVLauncher::isOpenableLink(const QString& url)
 {
-    const QUrl u(url.trimmed(), QUrl::StrictMode);
+    // Tolerant: an address as people write it (a space in a file name) is opened percent-encoded.
+    const QUrl u(url.trimmed(), QUrl::TolerantMode);
     if (!u.isValid())
         return false;
     const QString scheme = u.scheme().toLower();

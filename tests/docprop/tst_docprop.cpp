@@ -103,6 +103,8 @@ private slots:
     void writtenMeansStored();
     void passwordStorage();
     void failedSaveKeepsDialogOpen();
+    void writerNamedAfterSave_data();
+    void writerNamedAfterSave();
 
 private:
     QString copySample(const QString& name);
@@ -763,6 +765,51 @@ void TestDocProp::failedSaveKeepsDialogOpen()
     QCOMPARE(dlg->result(), int(QDialog::Rejected));
     QVERIFY(!QFile::exists(path));
     QCOMPARE(m_doc->getDocProperty("Title", -1, true).toString(), QStringLiteral("不会保存"));
+}
+
+void TestDocProp::writerNamedAfterSave_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("title changed") << true;
+    QTest::newRow("nothing changed") << false;
+}
+
+// A change saved through the dialog's save button names the suite as the document's writer and
+// today as its change day on the information tab; a save without a change keeps the file's own.
+void TestDocProp::writerNamedAfterSave()
+{
+    QFETCH(bool, changed);
+    const QString path =
+        builtDoc(QStringLiteral("<ofd:DocInfo><ofd:DocID>0123456789abcdef</ofd:DocID>"
+                                "<ofd:ModDate>2020-01-02</ofd:ModDate><ofd:Creator>其他软件</ofd:Creator>"
+                                "<ofd:CreatorVersion>9.9</ofd:CreatorVersion></ofd:DocInfo>"));
+    QVERIFY(openDoc(path));
+    const QDate before = QDate::currentDate();
+    {
+        QScopedPointer<FVDocPropDialog> dlg(dialog());
+        if (changed)
+            leave(dlg->findChild<QLineEdit*>("docTitle"), QStringLiteral("新标题"));
+        dlg->findChild<QPushButton*>("dlgOK")->click();
+        QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    }
+    const QDate after = QDate::currentDate();
+    FVDocManager::instance()->close(path);
+    m_doc = nullptr;
+
+    QVERIFY(openDoc(path));
+    QScopedPointer<FVDocPropDialog> dlg(dialog());
+    auto shown = [&dlg](const char* name) { return dlg->findChild<QLabel*>(QLatin1String(name))->text(); };
+    if (!changed) {
+        QCOMPARE(shown("docCreator"), QStringLiteral("其他软件"));
+        QCOMPARE(shown("docVersion"), QStringLiteral("9.9"));
+        QCOMPARE(shown("docModified"), QStringLiteral("2020-01-02"));
+        return;
+    }
+    QCOMPARE(shown("docCreator"), FVMainWindow::applicationTitle());
+    QVERIFY(!shown("docVersion").isEmpty() && shown("docVersion") != QLatin1String("9.9"));
+    const QString day = shown("docModified");
+    QVERIFY2(day == before.toString(Qt::ISODate) || day == after.toString(Qt::ISODate), qPrintable(day));
+    QCOMPARE(dlg->findChild<QLineEdit*>("docTitle")->text(), QStringLiteral("新标题"));
 }
 
 QTEST_MAIN(TestDocProp)

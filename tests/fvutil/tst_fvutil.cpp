@@ -128,6 +128,8 @@ private slots:
         QTest::newRow("https") << "https://example.com/a?b=1" << true;
         QTest::newRow("http") << "http://example.com" << true;
         QTest::newRow("mail") << "mailto:someone@example.com" << true;
+        QTest::newRow("space in the path") << "https://example.com/annual report.pdf" << true;
+        QTest::newRow("space in the host") << "https://exam ple.com/a" << false;
         QTest::newRow("local file") << "file:///tmp/evil.desktop" << false;
         QTest::newRow("plain path") << "/usr/bin/xterm" << false;
         QTest::newRow("no host") << "http://" << false;

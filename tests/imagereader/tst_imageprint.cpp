@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -38,6 +39,7 @@ private slots:
     void stopAfterFirstPage();
     void printerLost();
     void verbOpensPresetDialog();
+    void duplexSetsPrinterOnce_data();
     void duplexSetsPrinterOnce();
     void rangeNamingMissingPage();
     void preview_data();
@@ -206,9 +208,12 @@ void TestImagePrint::printerSettings()
     QVERIFY(w);
     QList<FVPrintSet::PrinterSettings> seen;
     FVPrintSet::setPrinterHook([&seen](const FVPrintSet::PrinterSettings& s) { seen << s; });
+    // The test queue prints one-sided only: the user is told so before it prints.
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     QVERIFY(w->dynamicCall(QStringLiteral("PrintOut"),
                            {printer(), QString(), 0, 2, QStringLiteral("{\"doublesideprint\":true}")})
                 .toBool());
+    QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
     QCOMPARE(seen.size(), 1);
     QVERIFY(seen[0].duplex);
     QCOMPARE(seen[0].copies, 2);
@@ -286,12 +291,39 @@ void TestImagePrint::verbOpensPresetDialog()
         QVERIFY(meanDiff(pages[i].image, engineSheet(w->getDoc(), i + 2, false, 0, 90)) < 8);
 }
 
-// 双面打印 chosen in the print dialog on a queue without a duplex unit: the printer is set to
-// double-sided and every page goes in one job; no odd-then-even passes, no turning prompt.
+void TestImagePrint::duplexSetsPrinterOnce_data()
+{
+    QTest::addColumn<bool>("duplexUnit");
+    QTest::addColumn<int>("answer");    // to the one-sided notice; 0: none expected
+    QTest::addColumn<QString>("sides"); // the job's at CUPS; empty: no job
+    QTest::addColumn<QString>("token"); // the file's name, which its job and PDF carry
+    QTest::newRow("queue with a duplex unit") << true << 0 << "two-sided-long-edge"
+                                              << "imgduplexunit";
+    QTest::newRow("one-sided queue, printed") << false << int(FVMessageBox::Ok) << "one-sided"
+                                              << "imgduplexone";
+    QTest::newRow("one-sided queue, stopped") << false << int(FVMessageBox::Cancel) << ""
+                                              << "imgduplexstop";
+}
+
+// 双面打印 chosen in the print dialog: the printer is set to double-sided and every page goes
+// in one job, no odd-then-even passes, no turning prompt. A queue with a duplex unit prints it
+// two-sided; on one without, the user is told it prints one-sided and may stop.
 void TestImagePrint::duplexSetsPrinterOnce()
 {
+    QFETCH(bool, duplexUnit);
+    QFETCH(int, answer);
+    QFETCH(QString, sides);
+    QFETCH(QString, token);
     REQUIRE_PRINTER();
-    const QString path = copy(QStringLiteral("pages3.tif"), QStringLiteral("imgduplex"));
+    std::unique_ptr<DuplexQueue> unit;
+    QString queue = printer();
+    if (duplexUnit) {
+        unit.reset(new DuplexQueue(m_dir.path()));
+        QVERIFY2(!unit->name.isEmpty(), "lpadmin refused the duplex queue");
+        queue = unit->name;
+        QTRY_VERIFY_WITH_TIMEOUT(FVPrintQueue::isAccepting(queue), 10000);
+    }
+    const QString path = copy(QStringLiteral("pages3.tif"), token);
     ImageChildFrame* w = open(path);
     QVERIFY(w);
     QList<FVPrintSet::PrinterSettings> seen;
@@ -301,20 +333,34 @@ void TestImagePrint::duplexSetsPrinterOnce()
     for (FVPrintDialog_Img* d : w->findChildren<FVPrintDialog_Img*>())
         dlg = d->isVisible() ? d : dlg;
     QVERIFY(dlg);
-    dlg->setPrinerName(printer(), false);
+    dlg->setPrinerName(queue, false);
     QTest::mouseClick(dlg->findChild<QRadioButton*>(QStringLiteral("allPage")), Qt::LeftButton);
     auto* duplex = dlg->findChild<QCheckBox*>(QStringLiteral("duplexCheck"));
     QVERIFY(duplex);
     QTest::mouseClick(duplex, Qt::LeftButton, Qt::NoModifier, QPoint(6, duplex->height() / 2));
     QVERIFY(duplex->isChecked());
+    const int boxes = FVTestSeams::messageBoxes().size();
+    if (answer)
+        FVTestSeams::queueMessageBoxAnswer(answer);
     QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("dlgOK")), Qt::LeftButton);
     QTRY_COMPARE(seen.size(), 1);
+    QTRY_COMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
     QVERIFY(seen[0].duplex);
     // The queue's own double-sided mode is asked for (Qt keeps it only where the queue has one).
     QVERIFY(!seen[0].manualDuplex);
-    const QString pdf = waitForPdf(QStringLiteral("imgduplex"));
+    QCOMPARE(seen[0].printerDuplex == int(QPrinter::DuplexLongSide), duplexUnit);
+    QCOMPARE(FVTestSeams::messageBoxes().size(), boxes + (answer ? 1 : 0));
+    if (answer)
+        QCOMPARE(FVTestSeams::lastMessageBox().text,
+                 QStringLiteral("打印机“%1”不支持双面打印，将单面打印。").arg(queue));
+    if (sides.isEmpty()) {
+        QVERIFY(noPdf(token));
+        return;
+    }
+    const QString pdf = waitForPdf(token);
     QVERIFY(!pdf.isEmpty());
     QCOMPARE(readPdf(pdf).size(), 3);
+    QCOMPARE(jobSides(queue, token), sides);
     for (FVMessageBox* box : w->findChildren<FVMessageBox*>())
         QVERIFY2(!box->isVisible(), qPrintable(box->windowTitle()));
     QCOMPARE(seen.size(), 1);

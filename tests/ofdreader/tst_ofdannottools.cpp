@@ -22,6 +22,7 @@
 #include "OfdTestFixture.h"
 #include "fixdoc/fixdocument.h"
 #include "ofdbuilder.h"
+#include "ribbonprobe.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -81,6 +82,7 @@ private slots:
     void linkFollowsWhenClicked_data();
     void revisionMarksHaveTheirSymbols_data();
     void revisionMarksHaveTheirSymbols();
+    void insertionByClick();
     void revisionStepsShowTheCurrentMark();
     void revisionCommentShowsItsText();
     void linkFollowsWhenClicked();
@@ -670,6 +672,21 @@ void TestOfdAnnotTools::revisionMarksHaveTheirSymbols()
                                return near(x, {220, 310});
                            });
     QCOMPARE(struck, command == 23);
+}
+
+// 修订 -> 插入: a click without a drag marks the place with the caret under a line's height.
+void TestOfdAnnotTools::insertionByClick()
+{
+    ribbonprobe::click(m_w, QStringLiteral("review_button_insertrevise"));
+    click({160, 310});
+    QCOMPARE(m_w->getView()->tool(), 0);
+    const QList<Stored> list = saveAndReopen();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list[0].type, 24);
+    const Points ends = fvPathVertices(list[0].path);
+    for (const QPointF& p : Points{{153.6, 326}, {160, 318}, {166.4, 326}})
+        QVERIFY2(std::any_of(ends.begin(), ends.end(), [&](const QPointF& x) { return near(x, p, 2.5); }),
+                 qPrintable(QStringLiteral("%1,%2 not in %3").arg(p.x()).arg(p.y()).arg(text(ends))));
 }
 
 // A comment's text is written in its balloon and listed under its time in the revision panel.

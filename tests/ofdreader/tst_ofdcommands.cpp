@@ -174,6 +174,8 @@ private slots:
     void toolSwitches_data();
     void toolSwitches();
     void imageObjectCancelled();
+    void imageObjectTakesItsResolution_data();
+    void imageObjectTakesItsResolution();
     void contextMenusBuilt();
 
     // window wiring
@@ -1519,6 +1521,47 @@ void TestOfdCommands::toolSwitches()
     QVERIFY(isChecked(w, checked));
     if (checked != "ribbon_button_xuanze")
         QVERIFY(!isChecked(w, "ribbon_button_xuanze"));
+}
+
+void TestOfdCommands::imageObjectTakesItsResolution_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<QSizeF>("placed"); // page units, 96 to the inch
+    QTest::newRow("PNG at 300 dpi") << "png" << 300 << QSizeF(96, 48);
+    QTest::newRow("JPEG at 72 dpi") << "jpg" << 72 << QSizeF(400, 200);
+    QTest::newRow("PNG at 96 dpi") << "png" << 96 << QSizeF(300, 150);
+}
+
+// 插入图片: a picture chosen for the image tool and placed with a click comes in at the size its
+// resolution gives, as printed, not one page unit per pixel.
+void TestOfdCommands::imageObjectTakesItsResolution()
+{
+    QFETCH(QString, format);
+    QFETCH(int, dpi);
+    QFETCH(QSizeF, placed);
+    QImage img(300, 150, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    img.setDotsPerMeterX(qRound(dpi / 0.0254));
+    img.setDotsPerMeterY(qRound(dpi / 0.0254));
+    const QString file = m_tmp.filePath(QStringLiteral("picture%1.%2").arg(++m_fileNo).arg(format));
+    QVERIFY(img.save(file));
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    FVTestSeams::queueFileAnswer(file);
+    click(w, "object_button_addImage");
+    QCOMPARE(w->getView()->tool(), 37);
+    FVDocViewScene* v = w->getView();
+    v->gotoPage(1);
+    const QPoint at = v->physicalPagePosToclientViewPos(1, QPointF(20, 20)).toPoint();
+    QTest::mousePress(v->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(v->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    const QList<fixdoc::PageObject> objects = w->getDoc()->engine()->pageObjects(1);
+    QVERIFY(!objects.isEmpty());
+    QCOMPARE(objects.last().kind, fixdoc::PageObjectKind::Image);
+    const QSizeF size = objects.last().boundary.size();
+    QVERIFY2(qAbs(size.width() - placed.width()) < 0.5 && qAbs(size.height() - placed.height()) < 0.5,
+             qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
 }
 
 void TestOfdCommands::imageObjectCancelled()

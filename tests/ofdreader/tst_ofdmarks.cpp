@@ -32,6 +32,7 @@
 #include "ofdbuilder.h"
 
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QFileInfo>
 #include <QCheckBox>
 #include <QComboBox>
@@ -142,6 +143,8 @@ private slots:
     void chapterNotices();
     void chapterChecks();
     void chapterWithoutFixedWindow();
+    void chapterPreviewShowsWholeMark_data();
+    void chapterPreviewShowsWholeMark();
 
 private:
     QString writeFile(const QByteArray& bytes);
@@ -1015,6 +1018,17 @@ QImage expectedMark(int model, const QString& content, const QString& serial, co
         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// The mark as the preview shows it: whole, shrunk into the preview's square when larger.
+QImage expectedShown(int model, const QString& content, const QString& serial, const QColor& colour)
+{
+    QPixmap mark = QPixmap::fromImage(FVChapterDialog::drawMark(
+        model, content, serial, QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")), colour));
+    const int side = FVChapterDialog::previewSide();
+    if (mark.width() > side || mark.height() > side)
+        mark = mark.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return mark.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 void clickItem(QTreeWidget* tree, QTreeWidgetItem* item)
 {
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
@@ -1043,13 +1057,13 @@ void TestOfdMarks::chapterStartState()
     QCOMPARE(dlg.findChild<QDateEdit*>()->date(), QDate::currentDate());
     QCOMPARE(dlg.findChild<QComboBox*>()->currentText(), QStringLiteral("蓝色"));
     QVERIFY(!dlg.findChild<QCheckBox*>()->isChecked());
-    QCOMPARE(shownMark(&dlg), expectedMark(0, "Folvane", "0001", QColor(0, 0, 255)));
+    QCOMPARE(shownMark(&dlg), expectedShown(0, "Folvane", "0001", QColor(0, 0, 255)));
 
     // Model three, then the top item, which stands for model one.
     clickItem(tree, top->child(2));
-    QCOMPARE(shownMark(&dlg), expectedMark(2, "Folvane", "0001", QColor(0, 0, 255)));
+    QCOMPARE(shownMark(&dlg), expectedShown(2, "Folvane", "0001", QColor(0, 0, 255)));
     clickItem(tree, top);
-    QCOMPARE(shownMark(&dlg), expectedMark(0, "Folvane", "0001", QColor(0, 0, 255)));
+    QCOMPARE(shownMark(&dlg), expectedShown(0, "Folvane", "0001", QColor(0, 0, 255)));
 
     // A one-digit serial is drawn as typed, without leading zeros.
     QLineEdit* serial = nullptr;
@@ -1060,13 +1074,13 @@ void TestOfdMarks::chapterStartState()
     serial->selectAll();
     QTest::keyClicks(serial, QStringLiteral("1"));
     QCOMPARE(serial->text(), QStringLiteral("1"));
-    QCOMPARE(shownMark(&dlg), expectedMark(0, "Folvane", "1", QColor(0, 0, 255)));
-    QVERIFY(shownMark(&dlg) != expectedMark(0, "Folvane", "0001", QColor(0, 0, 255)));
+    QCOMPARE(shownMark(&dlg), expectedShown(0, "Folvane", "1", QColor(0, 0, 255)));
+    QVERIFY(shownMark(&dlg) != expectedShown(0, "Folvane", "0001", QColor(0, 0, 255)));
     // "红色" redraws in red.
     auto* colours = dlg.findChild<QComboBox*>();
     colours->setCurrentIndex(1);
     emit colours->activated(1);
-    QCOMPARE(shownMark(&dlg), expectedMark(0, "Folvane", "1", QColor(255, 0, 0)));
+    QCOMPARE(shownMark(&dlg), expectedShown(0, "Folvane", "1", QColor(255, 0, 0)));
 }
 
 void TestOfdMarks::chapterCanvasSizes_data()
@@ -1177,7 +1191,7 @@ void TestOfdMarks::chapterChecks()
     QCOMPARE(pix->toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
              expectedMark(0, "Folvane", "0001", QColor(0, 0, 255)));
     pix->fill(Qt::red);
-    QCOMPARE(shownMark(&dlg), expectedMark(0, "Folvane", "0001", QColor(0, 0, 255)));
+    QCOMPARE(shownMark(&dlg), expectedShown(0, "Folvane", "0001", QColor(0, 0, 255)));
     dlg.findChild<QCheckBox*>()->setChecked(true);
     std::unique_ptr<QPixmap> again(dlg.getPixmap(apply));
     QVERIFY(apply);
@@ -1186,12 +1200,69 @@ void TestOfdMarks::chapterChecks()
     FVTestSeams::queueColorAnswer(QColor());
     colours->setCurrentIndex(4);
     emit colours->activated(4);
-    QCOMPARE(shownMark(&dlg), expectedMark(0, "Folvane", "0001", QColor(0, 0, 255)));
+    QCOMPARE(shownMark(&dlg), expectedShown(0, "Folvane", "0001", QColor(0, 0, 255)));
     FVTestSeams::queueColorAnswer(QColor(0, 128, 0));
     emit colours->activated(4);
     QCOMPARE(FVTestSeams::colorRequests().size(), 2);
     QCOMPARE(FVTestSeams::colorRequests().last(), QColor(0, 0, 255));
-    QCOMPARE(shownMark(&dlg), expectedMark(0, "Folvane", "0001", QColor(0, 128, 0)));
+    QCOMPARE(shownMark(&dlg), expectedShown(0, "Folvane", "0001", QColor(0, 128, 0)));
+}
+
+void TestOfdMarks::chapterPreviewShowsWholeMark_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<QString>("content");
+    QTest::newRow("model one, a long content (tall)") << 0 << "办公厅文件处理专用章";
+    QTest::newRow("model two, a long content (wide)") << 1 << "国务院办公厅秘书局文件处理专用戳记";
+    QTest::newRow("model three, short") << 2 << "公文";
+}
+
+// 戳记: the preview holds the whole mark, shrunk into its square when the mark is larger, while
+// the mark handed to the page keeps its full size.
+void TestOfdMarks::chapterPreviewShowsWholeMark()
+{
+    QFETCH(int, model);
+    QFETCH(QString, content);
+    OfdChildFrame* w = openPages(1);
+    QVERIFY(w);
+    FVChapterDialog dlg(m_mw);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    auto* tree = dlg.findChild<FVTreeWidget*>();
+    QVERIFY(tree);
+    clickItem(tree, tree->topLevelItem(0)->child(model));
+    QLineEdit* field = nullptr;
+    for (QLineEdit* e : dlg.findChildren<QLineEdit*>())
+        if (e->text() == QStringLiteral("Folvane"))
+            field = e;
+    QVERIFY(field);
+    // Typed as a Chinese input method hands it over.
+    field->selectAll();
+    QInputMethodEvent typed;
+    typed.setCommitString(content);
+    QCoreApplication::sendEvent(field, &typed);
+    QCOMPARE(field->text(), content);
+    const QImage mark = FVChapterDialog::drawMark(
+        model, content, "0001", QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")), QColor(0, 0, 255));
+    QLabel* preview = chapterPreview(&dlg);
+    QVERIFY(preview && preview->pixmap());
+    const QSize shown = preview->pixmap()->size();
+    QVERIFY2(shown.width() <= preview->contentsRect().width() && shown.height() <= preview->contentsRect().height(),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                            .arg(shown.width())
+                            .arg(shown.height())
+                            .arg(preview->contentsRect().width())
+                            .arg(preview->contentsRect().height())));
+    // Whole: the shown picture keeps the mark's proportions and fills the square on its long side.
+    QVERIFY(qAbs(double(shown.width()) / shown.height() - double(mark.width()) / mark.height()) < 0.02);
+    if (mark.width() <= preview->contentsRect().width() && mark.height() <= preview->contentsRect().height())
+        QCOMPARE(shown, mark.size());
+    else
+        QCOMPARE(qMax(shown.width(), shown.height()), preview->contentsRect().width());
+    bool apply = false;
+    std::unique_ptr<QPixmap> placed(dlg.getPixmap(apply));
+    QVERIFY(placed);
+    QCOMPARE(placed->size(), mark.size());
 }
 
 // No fixed-layout window active: the dialog has no content, no title and hands over nothing.

@@ -1025,33 +1025,6 @@ static QList<int> numbersOf(const QString& pdf)
     return numbers;
 }
 
-// A throwaway cups-pdf queue whose driver offers a duplex unit; removed when it goes.
-struct DuplexQueue {
-    QString name;
-    explicit DuplexQueue(const QString& dir)
-    {
-        QFile base(QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"));
-        QFile ppd(dir + QStringLiteral("/duplex.ppd"));
-        if (!base.open(QIODevice::ReadOnly) || !ppd.open(QIODevice::WriteOnly))
-            return;
-        ppd.write(base.readAll());
-        ppd.write("\n*OpenUI *Duplex/2-Sided Printing: PickOne\n*OrderDependency: 10 AnySetup *Duplex\n"
-                  "*DefaultDuplex: None\n*Duplex None/Off: \"<</Duplex false>>setpagedevice\"\n"
-                  "*Duplex DuplexNoTumble/Long Edge: \"<</Duplex true/Tumble false>>setpagedevice\"\n"
-                  "*Duplex DuplexTumble/Short Edge: \"<</Duplex true/Tumble true>>setpagedevice\"\n"
-                  "*CloseUI: *Duplex\n");
-        ppd.close();
-        const QString queue = QStringLiteral("fvduplex%1").arg(QCoreApplication::applicationPid());
-        if (QProcess::execute("lpadmin", {"-p", queue, "-E", "-v", "cups-pdf:/", "-P", ppd.fileName()}) == 0)
-            name = queue;
-    }
-    ~DuplexQueue()
-    {
-        if (!name.isEmpty())
-            QProcess::execute("lpadmin", {"-x", name});
-    }
-};
-
 // Duplex on a queue without a duplex unit goes round twice: the odd pages, then, after the
 // user turned the sheets and pressed "继续", the even ones. A queue with the unit, or the
 // print service (nobody to turn the sheets), prints every page in one pass.

@@ -187,7 +187,7 @@ QByteArray linkingPdf(bool oldDests)
         oldDests ? "<< /Type /Catalog /Pages 2 0 R /Dests 10 0 R >>"
                  : "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 9 0 R >> >>",
         "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 14 0 R] /Count 5 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [7 0 R 8 0 R 11 0 R 12 0 R 13 0 R] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [7 0 R 8 0 R 11 0 R 12 0 R 13 0 R 15 0 R] >>",
         page,
         page,
         page,
@@ -199,6 +199,7 @@ QByteArray linkingPdf(bool oldDests)
         link(3, "/A << /S /GoTo /D (chap4) >>"),
         link(4, "/A << /S /URI /URI (https://example.com/a?b=1) >>"),
         page,
+        link(5, "/A << /S /URI /URI (https://example.com/annual report.pdf) >>"),
     });
 }
 
@@ -264,8 +265,11 @@ void TestPdfAnnotEdit::drawnLink_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("target");
-    QTest::newRow("to page 3") << 0 << "3";
-    QTest::newRow("to a web address") << 1 << "https://example.com/p?q=1";
+    QTest::addColumn<QString>("opens"); // what the desktop is given; empty: the reader is told it cannot
+    QTest::newRow("to page 3") << 0 << "3" << QString();
+    QTest::newRow("to a web address") << 1 << "https://example.com/p?q=1"
+                                      << "https://example.com/p?q=1";
+    QTest::newRow("to a local program") << 1 << "file:///usr/bin/xterm" << QString();
 }
 
 // The 链接 tool: a dragged area asks for the target, the saved file holds a standard /Link that
@@ -274,6 +278,7 @@ void TestPdfAnnotEdit::drawnLink()
 {
     QFETCH(int, kind);
     QFETCH(QString, target);
+    QFETCH(QString, opens);
     const QString path = freshPath(QStringLiteral("l.pdf"));
     QVERIFY(writePdf(path, 3));
     PdfChildFrame* w = openPath(path);
@@ -322,15 +327,19 @@ void TestPdfAnnotEdit::drawnLink()
     const int before = opened().size();
     const int boxes = FVTestSeams::messageBoxes().size();
     if (kind == 1)
-        FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
+        FVTestSeams::queueMessageBoxAnswer(opens.isEmpty() ? FVMessageBox::Ok : FVMessageBox::Yes);
     click(again->getView(), 1, QPointF(200, 230));
     if (kind == 0) {
         QTRY_COMPARE(again->getView()->curPageNo(), 3);
         QCOMPARE(FVTestSeams::messageBoxes().size(), boxes);
-    } else {
+    } else if (!opens.isEmpty()) {
         QVERIFY(FVTestSeams::lastMessageBox().text.contains(target));
         QTRY_COMPARE(opened().size(), before + 1);
-        QCOMPARE(opened().last(), target);
+        QCOMPARE(opened().last(), opens);
+    } else {
+        QCOMPARE(FVTestSeams::messageBoxes().size(), boxes + 1);
+        QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("无法打开链接：%1").arg(target));
+        QCOMPARE(opened().size(), before);
     }
 }
 
@@ -344,6 +353,7 @@ void TestPdfAnnotEdit::followLinks_data()
     QTest::newRow("go-to action to a name") << 3 << 4;
     QTest::newRow("URI action") << 4 << 0;
     QTest::newRow("URI action, refused") << 4 << -1;
+    QTest::newRow("URI with a space") << 5 << 0;
 }
 
 // A click with the move tool follows links other writers made.
@@ -369,13 +379,16 @@ void TestPdfAnnotEdit::followLinks()
         QTRY_COMPARE(view->curPageNo(), page);
         QCOMPARE(FVTestSeams::messageBoxes().size(), boxes);
     } else {
+        // An address with a space, as some writers store it, is opened percent-encoded.
+        const QString address = link == 5 ? QStringLiteral("https://example.com/annual report.pdf")
+                                          : QStringLiteral("https://example.com/a?b=1");
         QCOMPARE(FVTestSeams::messageBoxes().size(), boxes + 1);
         const FVTestSeams::MessageBoxRecord box = FVTestSeams::lastMessageBox();
-        QVERIFY2(box.text.contains(QStringLiteral("https://example.com/a?b=1")), qPrintable(box.text));
+        QVERIFY2(box.text.contains(address), qPrintable(box.text));
         QCOMPARE(box.buttons, int(FVMessageBox::Yes | FVMessageBox::No));
         if (page == 0) {
             QTRY_COMPARE(opened().size(), before + 1);
-            QCOMPARE(opened().last(), QStringLiteral("https://example.com/a?b=1"));
+            QCOMPARE(opened().last(), QString(address).replace(QLatin1Char(' '), QStringLiteral("%20")));
         } else {
             QTest::qWait(300);
             QCOMPARE(opened().size(), before);

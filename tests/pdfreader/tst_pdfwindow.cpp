@@ -366,6 +366,13 @@ void TestPdfWindow::lockedPdf_data()
                                     << "fv-user-1" << 1 << true << QString();
     QTest::newRow("RC4 40, right") << "40"
                                    << "fv-user-1" << 1 << true << QString();
+    // The owner's password opens the file as well.
+    QTest::newRow("AES-256, owner's") << "256"
+                                      << "owner-fv-user-1" << 1 << true << QString();
+    QTest::newRow("RC4 128, owner's") << "128 --use-aes=n"
+                                      << "owner-fv-user-1" << 1 << true << QString();
+    QTest::newRow("locked sample, owner's") << "sample"
+                                            << "fv-owner-1" << 1 << true << QString();
     QTest::newRow("AES-128, wrong") << "128 --use-aes=y"
                                     << "guess" << 1 << false << QStringLiteral("口令错误，请重新输入！");
     QTest::newRow("RC4 128, cancelled") << "128 --use-aes=n"
@@ -382,7 +389,12 @@ void TestPdfWindow::lockedPdf()
     QFETCH(bool, opened);
     QFETCH(QString, message);
     const QString path = freshPath(QStringLiteral("locked.pdf"));
-    QVERIFY(writeLockedPdf(path, QStringLiteral("fv-user-1"), cipher, 6));
+    if (cipher == QLatin1String("sample")) {
+        FV_REQUIRE_SAMPLES();
+        QCOMPARE(fvCopySample(QStringLiteral("pdf/locked__user.pdf"), path), path);
+    } else {
+        QVERIFY(writeLockedPdf(path, QStringLiteral("fv-user-1"), cipher, 6));
+    }
     OnePluginHost host(m_plugin);
     m_mw->setPluginHost(&host);
     FVMessageBox::setServiceMode(false);
@@ -393,12 +405,13 @@ void TestPdfWindow::lockedPdf()
     });
     if (!message.isEmpty())
         FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
-    const int recent = FVGlobalManager::instance()->recentFileManager()->files().size();
     QCOMPARE(m_mw->openFileByPath(path), opened);
     FVTestSeams::setDialogHook(nullptr);
     m_mw->setPluginHost(nullptr);
     QCOMPARE(m_mw->findChildren<PdfChildFrame*>().size(), opened ? 1 : 0);
-    QCOMPARE(FVGlobalManager::instance()->recentFileManager()->files().size(), recent + (opened ? 1 : 0));
+    // Each row's file has a name of its own: only an opened one is listed as recent.
+    const QStringList recent = FVGlobalManager::instance()->recentFileManager()->paths();
+    QCOMPARE(recent.contains(path) || recent.contains(QFileInfo(path).absoluteFilePath()), opened);
     if (!message.isEmpty())
         QCOMPARE(FVTestSeams::lastMessageBox().text, message);
     if (opened) {

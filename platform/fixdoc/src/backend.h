@@ -146,6 +146,9 @@ std::unique_ptr<Backend> openPdfFile(const QString& path, const QString& passwor
 // Whether the PDF file at `path` is locked by a user password (loads the PDF module).
 bool pdfNeedsPassword(const QString& path);
 std::unique_ptr<Backend> openImage(const QByteArray& data, QString* error);
+// The stored picture's size in page units at the resolution its header declares (96 dpi when it
+// declares none); invalid for bytes that hold no picture.
+QSizeF storedPictureSize(const QByteArray& data);
 
 } // namespace fixdoc
 

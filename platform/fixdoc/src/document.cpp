@@ -182,6 +182,8 @@ std::unique_ptr<Document> Document::open(const QString& path, const OpenOptions&
     return doc;
 }
 
+QSizeF Document::pictureSize(const QByteArray& bytes) { return storedPictureSize(bytes); }
+
 bool Document::needsPassword(const QString& path)
 {
     QFile f(path);

@@ -438,6 +438,25 @@ private:
 
 } // namespace
 
+QSizeF storedPictureSize(const QByteArray& data)
+{
+    QSize pixels = headerSize(data);
+    if (!pixels.isValid()) {
+        QBuffer buf;
+        buf.setData(data);
+        buf.open(QIODevice::ReadOnly);
+        QImageReader r(&buf);
+        r.setAutoTransform(false);
+        pixels = r.size();
+    }
+    if (!pixels.isValid() || pixels.isEmpty())
+        return QSizeF();
+    const double dpi = usableDpi(headerDpi(data));
+    const QList<QPointF> tiff = tiffDpis(data);
+    const QPointF d = tiff.isEmpty() ? QPointF(dpi, dpi) : QPointF(usableDpi(tiff[0].x()), usableDpi(tiff[0].y()));
+    return QSizeF(pixels.width() * 96.0 / d.x(), pixels.height() * 96.0 / d.y());
+}
+
 std::unique_ptr<Backend> openImage(const QByteArray& data, QString* error)
 {
     std::unique_ptr<ImageBackend> b(new ImageBackend);

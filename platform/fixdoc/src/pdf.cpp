@@ -1119,9 +1119,9 @@ std::shared_ptr<PopplerFile> parsePoppler(std::shared_ptr<PopplerFile> file, Bas
                                           const QString& password, QString* error)
 {
     PopplerFile* f = file.get();
-    // The password opens the file as its user's.
-    file->doc.reset(new PDFDoc(stream, GooString(), GooString(password.toUtf8().constData()), nullptr,
-                               [f]() { f->repaired.store(true); }));
+    // The one typed password may be either the owner's or the user's: poppler tries it as both.
+    const std::optional<GooString> typed(std::in_place, password.toUtf8().constData());
+    file->doc.reset(new PDFDoc(stream, typed, typed, nullptr, [f]() { f->repaired.store(true); }));
     if (!file->doc->isOk()) {
         if (error) {
             if (file->doc->getErrorCode() != errEncrypted)

@@ -59,7 +59,7 @@ struct PopplerFile {
     bool intact() const;
 };
 
-// `data` parsed by poppler, opened with the user password `password` when it is encrypted;
+// `data` parsed by poppler, opened with `password` (the owner's or the user's) when it is encrypted;
 // null with *error set when poppler cannot open it or it has no page.
 std::shared_ptr<PopplerFile> openPopplerFile(const QByteArray& data, const QString& password, QString* error);
 // The file at `path` parsed by poppler as it reads it, never held whole; as openPopplerFile.

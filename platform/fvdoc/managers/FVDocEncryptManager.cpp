@@ -321,7 +321,7 @@ int FVDocEncryptManager::unlockByMachine(const QString& user, const QString& mac
 
 int FVDocEncryptManager::unlockByPassword(const QString& user, const QString& password)
 {
-    // A PDF carries its own encryption: the engine opens it with the user password.
+    // A PDF carries its own encryption: the engine opens it with the password, the owner's or the user's.
     if (m_mode == None && m_doc && !m_doc->engine() && fixdoc::Document::needsPassword(filePath()))
         return m_doc->unlockWithPassword(password) ? 1 : 0;
     int mode = None;

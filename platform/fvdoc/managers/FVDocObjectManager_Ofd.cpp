@@ -7,7 +7,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QTransform>
 #include <QtMath>
 
@@ -666,14 +665,11 @@ void* FVDocObjectManager_Ofd::addImageObject(int page, const QPointF& pos, const
         || f.size() > 512LL * 1024 * 1024)
         return nullptr;
     const QByteArray bytes = f.readAll();
-    QBuffer buf;
-    buf.setData(bytes);
-    buf.open(QIODevice::ReadOnly);
-    QSizeF size = QImageReader(&buf).size();
+    QSizeF size = fixdoc::Document::pictureSize(bytes);
     const QSizeF ps = eng->pageSize(page);
     if (size.isEmpty() || ps.isEmpty())
         return nullptr;
-    // Image pixels are page units (96 dpi); a larger image is shrunk to the page.
+    // The picture's own size by its resolution; a larger one is shrunk to the page.
     if (size.width() > ps.width() || size.height() > ps.height())
         size.scale(ps, Qt::KeepAspectRatio);
     const QPointF at(qBound(0.0, pos.x(), ps.width() - size.width()),

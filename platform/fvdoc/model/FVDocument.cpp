@@ -75,6 +75,7 @@ struct FVDocument::Private {
     QString docQuery;  // a local file's query items ("docIndex", "docVersion") as opened
     fvbase::FileStamp stamp; // the local file as read or last saved
     bool isUrl = false, isNew = false, downloaded = true, modified = false;
+    bool infoEdited = false;         // the information was changed since the last save
     std::atomic<float> scale{1.0f};  // read by render workers
     std::atomic<int> rotate{0};
     mutable QString lastError;
@@ -326,6 +327,34 @@ bool FVDocument::passWriteGate() const
     return !d->gateOwner || !d->writeGate || d->writeGate();
 }
 
+// Whether a signature of the document covers OFD.xml, the part that holds its information.
+static bool infoSigned(const fixdoc::Document* e)
+{
+    for (const fixdoc::Signature& s : e->signatures())
+        for (const auto& r : s.references) {
+            QString file = r.first.trimmed();
+            while (file.startsWith(QLatin1Char('/')))
+                file.remove(0, 1);
+            if (file.compare(QLatin1String("OFD.xml"), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    return false;
+}
+
+// A new document, or one whose information was changed, names the suite as its writer and the
+// day of the change (the properties' 生成器, 版本 and 修改时间). Other saves leave the part that
+// holds the information as it was, and a signed one is never touched.
+static void stampWriter(fixdoc::Document* e, bool due)
+{
+    if (!due || !e->supports(fixdoc::Feature::DocumentInfo) || infoSigned(e))
+        return;
+    fixdoc::DocInfo info = e->docInfo();
+    info.creator = QStringLiteral("Folvane办公套件");
+    info.creatorVersion = QStringLiteral(FV_SUITE_VERSION);
+    info.modDate = QDate::currentDate().toString(Qt::ISODate);
+    e->setDocInfo(info);
+}
+
 bool FVDocument::writeDocument(const QString& path, QString* error)
 {
     fixdoc::Document* e = engine();
@@ -336,6 +365,8 @@ bool FVDocument::writeDocument(const QString& path, QString* error)
             *error = tr("正在编辑的内容无法写入文档");
         return false;
     }
+    stampWriter(e, d->isNew || d->infoEdited);
+    d->infoEdited = false; // stamped: the engine's information holds it for every later write
     auto* enc = static_cast<FVDocEncryptManager*>(d->encrypt);
     if (enc && enc->isEncrypted()) {
         // Never write a protected document in the clear.
@@ -672,6 +703,7 @@ void FVDocument::setDocProperty(const QString& name, const QVariant& value, int 
         if (infoField(e->docInfo(), name, &known) == infoField(info, name, &known))
             return;
         e->setDocInfo(info);
+        d->infoEdited = true;
         changeDocStatus(true);
         return;
     }

@@ -651,17 +651,30 @@ void FVDocViewScene::doAction(FVDocActionManager::ActionInfo action)
     }
     case FVDocActionManager::Uri: {
         // The address comes from the document: the reader sees it and decides before it leaves.
-        if (!FVLauncher::isOpenableLink(action.uri))
+        if (!FVLauncher::isOpenableLink(action.uri)) {
+            tellLinkNotOpened(action.uri);
             return;
+        }
         const int answer = FVMessageBox::information(this, tr("提示"), tr("是否打开以下地址？\n%1").arg(action.uri),
                                                      FVMessageBox::Yes | FVMessageBox::No, FVMessageBox::Information);
-        if (answer == FVMessageBox::Yes)
-            FVLauncher::openLink(action.uri);
+        if (answer != FVMessageBox::Yes)
+            return;
+        const QString uri = action.uri;
+        FVLauncher::openLink(uri, this, [this, uri](bool ok) {
+            if (!ok)
+                tellLinkNotOpened(uri);
+        });
         return;
     }
     default:
         return;
     }
+}
+
+void FVDocViewScene::tellLinkNotOpened(const QString& uri)
+{
+    FVMessageBox::information(this, tr("提示"), tr("无法打开链接：%1").arg(uri), FVMessageBox::Ok,
+                              FVMessageBox::Information);
 }
 
 void FVDocViewScene::gotoPage(int page, const QPoint& viewPos)
@@ -1465,18 +1478,28 @@ void FVDocViewScene::mouseDoubleClickEvent(QMouseEvent* e)
     mousePressEvent(e);
 }
 
-void FVDocViewScene::finishRectTool(int page, const QRectF& u)
+QRectF FVDocViewScene::insertionPlace(int page, const QPointF& at) const
+{
+    // The line of text under the click, else a line of 12 pt text (16 page units) around it.
+    for (const PageChar& c : pageChars(page))
+        if (c.rect.contains(at))
+            return QRectF(at.x(), c.rect.top(), 0, c.rect.height());
+    return QRectF(at.x(), at.y() - 8, 0, 16);
+}
+
+void FVDocViewScene::finishRectTool(int page, const QRectF& dragged)
 {
     if (!m_doc || page <= 0)
         return;
+    QRectF u = dragged;
     FVDocAnnotManager* am = m_doc->getAnnotManager();
     int type = -1;
     if (m_tool == 5)
         type = am && am->getAnnotationArg() ? am->getAnnotationArg()->type : 0;
     else if (m_tool >= 24 && m_tool <= 32)
         type = revisionTypeOfTool(m_tool);
-    const QVector<QPointF> corners{u.topLeft(), u.topRight(), u.bottomRight(), u.bottomLeft()};
     if (type == ANNOT_LINK) {
+        const QVector<QPointF> corners{u.topLeft(), u.topRight(), u.bottomRight(), u.bottomLeft()};
         QVector<QPoint> pts;
         for (const QPointF& c : corners)
             pts << c.toPoint();
@@ -1489,9 +1512,13 @@ void FVDocViewScene::finishRectTool(int page, const QRectF& u)
         openTextEditor(page, box, nullptr, QString(), true);
         return;
     }
+    // An insertion marks a place, not a stretch of text: a click is enough.
+    if (type == ANNOT_REVISE_INSERTION && u.width() < 1 && u.height() < 1)
+        u = insertionPlace(page, u.center());
     if (u.width() < 1 && u.height() < 1)
         return;
     if (am) {
+        const QVector<QPointF> corners{u.topLeft(), u.topRight(), u.bottomRight(), u.bottomLeft()};
         void* mark = am->addAnnot(page, type, u, corners);
         if (mark && type == ANNOT_REVISE_COMMENT) {
             // The comment is asked for beside its mark.

@@ -74,9 +74,12 @@ QList<QPair<QString, QWidget*>> FVDocPropDialogBase::infoRows()
     m_keywords = new QLineEdit;
     m_keywords->setPlaceholderText(tr("请输入"));
     m_creator = new QLabel;
+    m_creator->setObjectName(QStringLiteral("docCreator"));
     m_version = new QLabel;
+    m_version->setObjectName(QStringLiteral("docVersion"));
     m_created = new QLabel;
     m_modified = new QLabel;
+    m_modified->setObjectName(QStringLiteral("docModified"));
     return {{tr("文件名称"), m_fileName}, {tr("文档路径"), m_path},    {tr("文档标题"), m_title},
             {tr("文档主题"), m_subject},  {tr("文档作者"), m_author},  {tr("文档类型"), m_docType},
             {tr("关键词"), m_keywords},   {tr("生成器"), m_creator},   {tr("版本"), m_version},

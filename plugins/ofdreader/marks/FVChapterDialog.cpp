@@ -86,7 +86,7 @@ void FVChapterDialog::createWindow()
     m_preview->setStyleSheet(QStringLiteral("QDialog QLabel{border:0px solid #A8AEC0; border-radius:3px; "
                                             "min-height:%1; max-height:%1; min-width:%1; max-width:%1; "
                                             "color:#333333; background-color:#f5f5f5; }")
-                                 .arg(FVUtil_scalePixel(270)));
+                                 .arg(previewSide()));
     top->addWidget(m_tree, 1);
     top->addWidget(m_preview, 2);
     layout->addLayout(top);
@@ -188,11 +188,19 @@ void FVChapterDialog::onDateChange(const QDate&)
     onUpdateImage(QString());
 }
 
+int FVChapterDialog::previewSide() { return FVUtil_scalePixel(270); }
+
 void FVChapterDialog::onUpdateImage(const QString&)
 {
     const QImage image = drawMark(m_model, m_content->text(), m_serial->text(),
                                   m_date->date().toString(QStringLiteral("yyyy年MM月dd日")), m_color);
-    m_preview->setPixmap(QPixmap::fromImage(image));
+    m_mark = QPixmap::fromImage(image);
+    // A tall or long mark is shown whole, shrunk into the square; the page gets it at full size.
+    const int side = previewSide();
+    if (m_mark.width() > side || m_mark.height() > side)
+        m_preview->setPixmap(m_mark.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    else
+        m_preview->setPixmap(m_mark);
 }
 
 QImage FVChapterDialog::drawMark(int model, const QString& content, const QString& serial, const QString& date,
@@ -269,5 +277,5 @@ QPixmap* FVChapterDialog::getPixmap(bool& applySign)
     if (m_applySign)
         applySign = m_applySign->isChecked();
     const QPixmap* shown = m_preview ? m_preview->pixmap() : nullptr;
-    return shown ? new QPixmap(*shown) : nullptr;
+    return shown ? new QPixmap(m_mark) : nullptr;
 }

@@ -24,9 +24,11 @@ public:
     // Without a fixed-layout document window active the dialog stays empty.
     explicit FVChapterDialog(FVMainWindow* mainWindow);
 
-    // A new copy of the last drawing (null without a preview), owned by the caller; `applySign`
-    // from the "应用签名" box.
+    // A new copy of the last drawing at full size (null without a preview), owned by the caller;
+    // `applySign` from the "应用签名" box.
     QPixmap* getPixmap(bool& applySign);
+    // The preview square's side in pixels; a larger mark is shown shrunk into it.
+    static int previewSide();
 
     // The canvas of one model for the given inputs (transparent outside the strokes).
     static QImage drawMark(int model, const QString& content, const QString& serial, const QString& date,
@@ -53,4 +55,5 @@ private:
     QCheckBox* m_applySign = nullptr;
     QComboBox* m_colorBox = nullptr;
     QColor m_color;
+    QPixmap m_mark; // the last drawing, whatever size the preview shows it at
 };

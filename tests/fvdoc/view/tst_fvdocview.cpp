@@ -6,7 +6,9 @@
 #include "FVDocViewPageCached.h"
 #include "FVDocViewScene.h"
 #include "FVDocument.h"
+#include "FVMessageBox.h"
 #include "FVStatusBar.h"
+#include "FVTestSeams.h"
 #include "hostilepdfs.h"
 #include "handmadepdf.h"
 #include "ofdbuilder.h"
@@ -366,11 +368,16 @@ void TestFVDocView::goToActionMovesAndZooms()
     const QPointF back = m_view->viewPagePosTophysicalPagePos(3, QPointF(m_view->displayArea(3).topLeft()));
     // The page fits across the viewport, so only the vertical position can follow the action.
     QVERIFY2(qAbs(back.y() - 40) <= 1, qPrintable(QString::number(back.y())));
-    // A link the desktop must not run changes nothing in the view.
+    // A link the desktop must not run changes nothing in the view, and the reader is told.
     FVDocActionManager::ActionInfo link;
     link.type = FVDocActionManager::Uri;
     link.uri = QStringLiteral("file:///bin/sh");
+    const int boxes = FVTestSeams::messageBoxes().size();
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     m_view->doAction(link);
+    QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
+    QCOMPARE(FVTestSeams::messageBoxes().size(), boxes + 1);
+    QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("无法打开链接：file:///bin/sh"));
     QCOMPARE(m_view->curPageNo(), 3);
     m_doc->setScale(1.0f);
 }

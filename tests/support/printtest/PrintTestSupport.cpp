@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QTest>
+#include <QCoreApplication>
+#include <QProcess>
+#include <cups/cups.h>
 #include <poppler-qt5.h>
 
 #include <memory>
@@ -29,6 +32,84 @@ QString printerOut()
 }
 
 bool havePrinter() { return !printer().isEmpty() && !printerOut().isEmpty(); }
+
+QString jobSides(const QString& queue, const QString& token)
+{
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    const QByteArray uri = "ipp://localhost/printers/" + queue.toUtf8();
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    // A job's name is told only to its owner.
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char* const wanted[] = {"job-id", "job-name", "sides"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    if (!response)
+        return QString();
+    int newest = 0;
+    QString found;
+    // One group of attributes per job, each opened by its job-id.
+    int id = 0;
+    QString name, sides;
+    auto take = [&] {
+        if (id > newest && name.contains(token)) {
+            newest = id;
+            found = sides;
+        }
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+        const char* attr = ippGetName(a);
+        if (!attr) {
+            take();
+            id = 0;
+            name.clear();
+            sides.clear();
+            continue;
+        }
+        const QByteArray key(attr);
+        if (key == "job-id")
+            id = ippGetInteger(a, 0);
+        else if (key == "job-name")
+            name = QString::fromUtf8(ippGetString(a, 0, nullptr));
+        else if (key == "sides")
+            sides = QString::fromUtf8(ippGetString(a, 0, nullptr));
+    }
+    take();
+    ippDelete(response);
+    return found;
+}
+
+DuplexQueue::DuplexQueue(const QString& dir)
+{
+    QFile base(QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"));
+    QFile ppd(dir + QStringLiteral("/duplex.ppd"));
+    if (!base.open(QIODevice::ReadOnly) || !ppd.open(QIODevice::WriteOnly))
+        return;
+    ppd.write(base.readAll());
+    ppd.write("\n*OpenUI *Duplex/2-Sided Printing: PickOne\n*OrderDependency: 10 AnySetup *Duplex\n"
+              "*DefaultDuplex: None\n*Duplex None/Off: \"<</Duplex false>>setpagedevice\"\n"
+              "*Duplex DuplexNoTumble/Long Edge: \"<</Duplex true/Tumble false>>setpagedevice\"\n"
+              "*Duplex DuplexTumble/Short Edge: \"<</Duplex true/Tumble true>>setpagedevice\"\n"
+              "*CloseUI: *Duplex\n");
+    ppd.close();
+    // The test queue's own device, so that the PDFs land where its PDFs do.
+    QProcess lpstat;
+    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-v"), printer()});
+    if (!lpstat.waitForFinished(30000))
+        return;
+    const QString line = QString::fromUtf8(lpstat.readAllStandardOutput()).trimmed();
+    const int colon = line.indexOf(QStringLiteral(": "));
+    const QString device = colon < 0 ? QStringLiteral("cups-pdf:/") : line.mid(colon + 2).trimmed();
+    const QString queue = QStringLiteral("fvduplex%1").arg(QCoreApplication::applicationPid());
+    if (QProcess::execute(QStringLiteral("lpadmin"), {"-p", queue, "-E", "-v", device, "-P", ppd.fileName()}) == 0)
+        name = queue;
+}
+
+DuplexQueue::~DuplexQueue()
+{
+    if (!name.isEmpty())
+        QProcess::execute(QStringLiteral("lpadmin"), {"-x", name});
+}
 
 QString jobToken(const QString& path) { return QFileInfo(path).completeBaseName(); }
 

@@ -31,6 +31,20 @@ QString waitForPdf(const QString& token, int timeoutMs = 240000);
 // True when no PDF with token shows up within waitMs.
 bool noPdf(const QString& token, int waitMs = 3000);
 
+// The "sides" that CUPS holds for the newest job on `queue` whose title contains token (finished
+// jobs included); empty when there is none.
+QString jobSides(const QString& queue, const QString& token);
+
+// A queue of the test scheduler with a duplex unit: the test queue's PPD with a Duplex option,
+// written into dir. Removed when it goes; name is empty when lpadmin refused it.
+struct DuplexQueue {
+    QString name;
+    explicit DuplexQueue(const QString& dir);
+    ~DuplexQueue();
+    DuplexQueue(const DuplexQueue&) = delete;
+    DuplexQueue& operator=(const DuplexQueue&) = delete;
+};
+
 struct PdfPage {
     QSizeF sizePt;
     QImage image; // at 72 dpi, RGB32

@@ -253,7 +253,7 @@ struct OpenOptions {
     // A version's Index (its ID when it has none); -1: the version marked current,
     // else the document's own root. Ignored when the document lists no versions.
     int version = -1;
-    // The user password of an encrypted PDF; used for the one open, never kept.
+    // The password of an encrypted PDF, the owner's or the user's; used for the one open, never kept.
     QString password;
 };
 
@@ -363,7 +363,9 @@ public:
     // Whether the file at `path` is a PDF that opens only with its password (false for any
     // other file, and for one that cannot be read).
     static bool needsPassword(const QString& path);
-
+    // A picture file's size in page units as its resolution gives it (96 dpi when it declares
+    // none), for placing it on a page; invalid for bytes that hold no picture.
+    static QSizeF pictureSize(const QByteArray& bytes);
 
     Format format() const;
     bool supports(Feature feature) const;

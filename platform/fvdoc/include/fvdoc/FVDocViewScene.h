@@ -185,6 +185,10 @@ private slots:
     void onDocumentDestroying();
 
 private:
+    // A link the desktop refused or could not open is told, not dropped.
+    void tellLinkNotOpened(const QString& uri);
+    // Where a click with the insertion tool puts its caret: a zero-width box over the line at `at`.
+    QRectF insertionPlace(int page, const QPointF& at) const;
     struct PageChar {
         QString text;
         QRectF rect;   // page units
