@@ -743,6 +743,55 @@ private slots:
         QCOMPARE(list.size(), read);
     }
 
+    void onePageAnnotationsReadAlone_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("opened") << false;
+        QTest::newRow("after an added note") << true;
+    }
+
+    // A 10,000-page file whose pages 2 to 10,000 are damaged: page 1's annotations, read as the
+    // view's first tile reads them, come from page 1 alone, however many pages follow it.
+    void onePageAnnotationsReadAlone()
+    {
+        QFETCH(bool, edited);
+        const int pages = 10000;
+        QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 720 800] /Annots [4 0 R] >>",
+                                  "<< /Type /Annot /Subtype /Square /Rect [72 656 144 728] >>"};
+        QByteArray kids = "3 0 R";
+        for (int page = 2; page <= pages; ++page) {
+            kids += ' ' + QByteArray::number(objects.size() + 1) + " 0 R";
+            objects << "(not a page)";
+        }
+        objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+        auto doc = Document::openData(handMadePdf(objects), "many.pdf");
+        QVERIFY(doc);
+        QCOMPARE(doc->pageCount(), pages);
+        EngineLog log;
+        if (edited) {
+            fixdoc::Annotation a;
+            a.page = 1;
+            a.type = QStringLiteral("Path");
+            a.boundary = QRectF(300, 300, 60, 30);
+            QPainterPath frame;
+            frame.addRect(QRectF(2, 2, 56, 26));
+            a.appearance.paths = {frame};
+            QVERIFY(doc->addAnnotation(a));
+        }
+        const QList<fixdoc::Annotation> list = doc->annotations(1, [] { return false; });
+        // poppler says nothing: it met none of the damaged pages.
+        QVERIFY2(!log.has(QStringLiteral("^poppler:")), qPrintable(log.messages().join(QLatin1Char('\n'))));
+        QCOMPARE(list.size(), edited ? 2 : 1);
+        QCOMPARE(list[0].subtype, QStringLiteral("Square"));
+        QCOMPARE(list[0].boundary.toRect(), QRect(96, 96, 96, 96));
+        if (edited)
+            QCOMPARE(list[1].boundary.toRect(), QRect(300, 300, 60, 30));
+        // A damaged page is told of when one is looked for.
+        QVERIFY(doc->annotations(2).isEmpty());
+        QVERIFY(log.has(QStringLiteral("^poppler:.*Kid object")));
+    }
+
     void documentInformation()
     {
         auto doc = Document::openData(readerPdf(), "x.pdf");

@@ -350,21 +350,30 @@ static QTransform userToPage(::Page* p)
 
 void PdfEditBackend::readPages() const
 {
-    if (!m_pageObjects.isEmpty())
+    if (m_pagesRead)
         return;
-    Catalog* catalog = m_shown->doc->getCatalog();
     const int count = m_view->pageCount();
-    m_pageObjects.fill(0, count);
     m_pageIndex.clear();
-    for (int page = 1; page <= count; ++page) {
-        const Ref* ref = catalog->getPageRef(page);
-        if (!ref)
-            continue;
-        m_pageObjects[page - 1] = ref->num;
-        m_pageIndex.insert(ref->num, page);
-        if (!m_toPage.contains(ref->num))
-            m_toPage.insert(ref->num, userToPage(catalog->getPage(page)));
+    for (int page = 1; page <= count; ++page)
+        if (const qint64 num = lookUpPage(page))
+            m_pageIndex.insert(num, page);
+    m_pagesRead = true;
+}
+
+qint64 PdfEditBackend::lookUpPage(int page) const
+{
+    const int count = m_view->pageCount();
+    if (page < 1 || page > count)
+        return 0;
+    if (m_pageObjects.size() != count)
+        m_pageObjects.fill(0, count);
+    qint64& num = m_pageObjects[page - 1];
+    if (num == 0) {
+        // poppler walks its page tree only as far as the page asked for.
+        const Ref* ref = m_shown->doc->getCatalog()->getPageRef(page);
+        num = ref ? ref->num : -1;
     }
+    return num > 0 ? num : 0;
 }
 
 void PdfEditBackend::pagesMoved()
@@ -372,13 +381,13 @@ void PdfEditBackend::pagesMoved()
     QMutexLocker lock(&m_pagesMutex);
     m_pageObjects.clear();
     m_pageIndex.clear();
+    m_pagesRead = false;
 }
 
 qint64 PdfEditBackend::pageObject(int page) const
 {
     QMutexLocker lock(&m_pagesMutex);
-    readPages();
-    return page >= 1 && page <= m_pageObjects.size() ? m_pageObjects[page - 1] : 0;
+    return lookUpPage(page);
 }
 
 int PdfEditBackend::pageOf(qint64 num) const
@@ -391,8 +400,13 @@ int PdfEditBackend::pageOf(qint64 num) const
 QTransform PdfEditBackend::toPage(int page) const
 {
     QMutexLocker lock(&m_pagesMutex);
-    readPages();
-    return page >= 1 && page <= m_pageObjects.size() ? m_toPage.value(m_pageObjects[page - 1]) : QTransform();
+    const qint64 num = lookUpPage(page);
+    if (!num)
+        return QTransform();
+    auto it = m_toPage.constFind(num);
+    if (it == m_toPage.cend())
+        it = m_toPage.insert(num, userToPage(m_shown->doc->getCatalog()->getPage(page)));
+    return *it;
 }
 
 bool PdfEditBackend::supports(Feature f) const { return f == Feature::Annotations || f == Feature::Signatures; }

@@ -108,8 +108,11 @@ private:
     qint64 pageObject(int page) const;
     // The page (from 1) whose object is `num`, 0 for none. Thread-safe.
     int pageOf(qint64 num) const;
-    // Fills the page caches below from the pages poppler shows; m_pagesMutex held.
+    // Fills m_pageIndex from every page poppler shows; m_pagesMutex held.
     void readPages() const;
+    // The object of `page` (from 1), asked of poppler the first time only, 0 for none;
+    // m_pagesMutex held.
+    qint64 lookUpPage(int page) const;
     // The page order changed: the page objects are read again when next asked for.
     void pagesMoved();
 
@@ -119,11 +122,12 @@ private:
     pdf::File m_file;
     std::shared_ptr<PopplerFile> m_shown; // the parse the pages show
     std::unique_ptr<Backend> m_view;
-    // Read once from poppler's page tree, not from each parse an edit makes: edits other than
+    // Looked up once per page in poppler's page tree, not in each parse an edit makes: edits other than
     // a page move keep the page order, and a page's box travels with its object.
     mutable QMutex m_pagesMutex;
-    mutable QVector<qint64> m_pageObjects;      // in page order; empty until first asked for
-    mutable QHash<qint64, int> m_pageIndex;     // page object to page
+    mutable QVector<qint64> m_pageObjects;      // in page order; 0 not asked yet, -1 none
+    mutable QHash<qint64, int> m_pageIndex;     // page object to page, once m_pagesRead
+    mutable bool m_pagesRead = false;           // every page's object was looked up
     mutable QHash<qint64, QTransform> m_toPage; // page object to toPage()
     // Kept in memory only, to re-read the encrypted file after an edit; written nowhere.
     QString m_password;
