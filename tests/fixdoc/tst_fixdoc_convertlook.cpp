@@ -522,6 +522,24 @@ void TestConvertLook::look_data()
                                          << (pattern.isEmpty() ? noFont : QString());
     QTest::newRow("stroked text") << write(QStringLiteral("strokedtext.pdf"), stroked) << false
                                   << (stroked.isEmpty() ? noFont : QString());
+    // Glyph outlines this large once gave no clip, and the fill after it covered the page.
+    const QList<QPair<QByteArray, QString>> fonts = {
+        {"F1", QStringLiteral("TrueType")}, {"F2", QStringLiteral("Type 1")}, {"F3", QStringLiteral("bare CFF")}};
+    for (int size : {150, 300})
+        for (bool pattern : {false, true})
+            for (const auto& font : fonts) {
+                const QByteArray large = convfix::largeTextPdf(font.first, size, pattern);
+                const QString name = QStringLiteral("%1 %2 pt %3")
+                                         .arg(pattern ? QStringLiteral("pattern-filled") : QStringLiteral("clip"))
+                                         .arg(size)
+                                         .arg(font.second);
+                QTest::newRow(qPrintable(name)) << write(QStringLiteral("large-%1-%2-%3.pdf")
+                                                             .arg(pattern ? "pattern" : "clip")
+                                                             .arg(size)
+                                                             .arg(QString::fromLatin1(font.first)),
+                                                         large)
+                                                << false << (large.isEmpty() ? noFont : QString());
+            }
     QTest::newRow("Type 3 glyphs") << write(QStringLiteral("type3.pdf"), convfix::type3LookPdf()) << false << QString();
     QTest::newRow("vertical Chinese text")
         << write(QStringLiteral("vertical.pdf"), convfix::verticalCjkPdf()) << false << QString();

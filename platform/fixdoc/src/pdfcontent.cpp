@@ -195,6 +195,16 @@ Substitute substitute(GfxFont* gf, XRef* xref)
     return faceAt(loc->path, 0);
 }
 
+// The scale glyphs of `state` are outlined at: kOutlineScale, or less for text so large that
+// Splash would refuse its font (over ten inches at the state's resolution). The outlines come
+// in user space whatever the scale; a coarser one still gives hundreds of pixels an em.
+double outlineScale(const GfxState& state)
+{
+    const double limit = 5 * (state.getHDPI() + state.getVDPI()); // half Splash's own bound
+    const double size = state.getTransformedFontSize();
+    return size * kOutlineScale > limit ? limit / size : kOutlineScale;
+}
+
 // Glyph outlines as poppler's own Splash device draws them: its font loading turns codes into
 // glyphs for every font type, which saves doing that again for Type 1 and CFF. Fonts are loaded
 // at ten times the page's scale, for outlines as precise as a print.
@@ -210,7 +220,7 @@ public:
     {
         std::unique_ptr<GfxState> s(state->copy(true));
         const double* m = state->getCTM();
-        const double k = kOutlineScale;
+        const double k = outlineScale(*state);
         s->setCTM(m[0] * k, m[1] * k, m[2] * k, m[3] * k, m[4] * k, m[5] * k);
         updateCTM(s.get(), 1, 0, 0, 1, 0, 0);
         steerCjkFace(state->getFont().get());
