@@ -192,6 +192,7 @@ FVDocument* FVMergeDlg::mergeIntoNew(const QStringList& files, QString* error, Q
                 *to << first - 1 + p;
         met.signaturesDropped |= one.signaturesDropped;
         met.pictureAreas += one.pictureAreas;
+        met.boxedTextClips += one.boxedTextClips;
         met.outlineDropped |= one.outlineDropped;
         met.attachmentsDropped |= one.attachmentsDropped;
     }
