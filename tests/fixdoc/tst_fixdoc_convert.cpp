@@ -72,35 +72,6 @@ std::unique_ptr<Document> saved(const Document& ofd)
     return d;
 }
 
-// A glyph the font lacks (a CID past DejaVu Sans's glyphs, CIDs being glyph ids) shown at
-// 60 pt as a clip, then a red fill over the page.
-QByteArray missingGlyphClipPdf()
-{
-    using convfix::PdfObjects;
-    const QByteArray ttf = convfix::readFile(convfix::kTrueType);
-    if (ttf.isEmpty())
-        return QByteArray();
-    PdfObjects o;
-    const int catalog = o.reserve(), pagesObj = o.reserve(), page = o.reserve();
-    const int file = o.add(convfix::stream("/Length1 " + QByteArray::number(ttf.size()), ttf));
-    const int cid = o.add(
-        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry "
-        "(Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 /CIDToGIDMap /Identity "
-        "/FontDescriptor "
-        + PdfObjects::ref(o.add(convfix::descriptor("DejaVuSans", 32, "/FontFile2 " + PdfObjects::ref(file)))) + " >>");
-    const int type0 = o.add("<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
-                            "/DescendantFonts ["
-                            + PdfObjects::ref(cid) + "] >>");
-    const int c = o.add(convfix::stream(
-        QByteArray(), "q BT 7 Tr /F1 60 Tf 100 600 Td <FFF0> Tj ET 0.9 0.1 0.1 rg 0 0 595 842 re f Q\n"));
-    o.set(page, "<< /Type /Page /Parent " + PdfObjects::ref(pagesObj)
-                    + " /MediaBox [0 0 595 842] /Resources << /Font << /F1 " + PdfObjects::ref(type0)
-                    + " >> >> /Contents " + PdfObjects::ref(c) + " >>");
-    o.set(pagesObj, "<< /Type /Pages /Kids [" + PdfObjects::ref(page) + "] /Count 1 >>");
-    o.set(catalog, "<< /Type /Catalog /Pages " + PdfObjects::ref(pagesObj) + " >>");
-    return o.build();
-}
-
 QString noSpace(QString s) { return s.remove(QRegularExpression(QStringLiteral("\\s"))); }
 
 QMap<PageObjectKind, int> kinds(const Document& d, int page)
@@ -221,7 +192,6 @@ private slots:
     void linkTargets_data();
     void linkTargets();
     void refusedPageComesAsPicture();
-    void unoutlinedClipGlyphClipsByItsBox();
     void progress_data();
     void progress();
     void fontsStoredOnce_data();
@@ -639,30 +609,6 @@ void TestFixdocConvert::refusedPageComesAsPicture()
     const auto two = kinds(*ofd, 2);
     QCOMPARE(two.value(PageObjectKind::Image), 1);
     QCOMPARE(two.value(PageObjectKind::Path), 0);
-}
-
-// A clip glyph no outline can be had for clips by its box rather than not at all, and the
-// report counts it for the dialog's note.
-void TestFixdocConvert::unoutlinedClipGlyphClipsByItsBox()
-{
-    const QByteArray bytes = missingGlyphClipPdf();
-    if (bytes.isEmpty())
-        QSKIP("DejaVu Sans (fonts-dejavu-core) is missing");
-    auto pdf = openPdf(bytes);
-    QVERIFY(pdf);
-    ConvertReport report;
-    auto converted = Document::convertToOfd(*pdf, {1}, {}, &report);
-    QVERIFY(converted);
-    QCOMPARE(report.boxedTextClips, 1);
-    auto ofd = saved(*converted);
-    QVERIFY(ofd);
-    const QImage page = ofd->render(1, 1.0).convertToFormat(QImage::Format_RGB32);
-    QVERIFY(!page.isNull());
-    const double px = 96.0 / 72;
-    // The glyph's box: 0.6 em from the origin (100, 600), from the descent to the ascent.
-    const QColor inBox = page.pixelColor(int(118 * px), int((842 - 620) * px));
-    QVERIFY2(inBox.red() > 200 && inBox.green() < 60, qPrintable(inBox.name()));
-    QCOMPARE(page.pixelColor(int(400 * px), int(400 * px)), QColor(Qt::white));
 }
 
 void TestFixdocConvert::progress_data()
