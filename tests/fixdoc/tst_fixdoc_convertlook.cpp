@@ -345,6 +345,35 @@ QStringList noticeLines()
             QStringLiteral("二、字体只嵌入一次，文件大小不应明显增加。"), QStringLiteral("办公室 2026年12月17日")};
 }
 
+// A glyph the font lacks (a CID past DejaVu Sans's glyphs, CIDs being glyph ids) shown at
+// 60 pt as a clip, then a red fill over the page.
+QByteArray missingGlyphClipPdf()
+{
+    using convfix::PdfObjects;
+    const QByteArray ttf = convfix::readFile(convfix::kTrueType);
+    if (ttf.isEmpty())
+        return QByteArray();
+    PdfObjects o;
+    const int catalog = o.reserve(), pagesObj = o.reserve(), page = o.reserve();
+    const int file = o.add(convfix::stream("/Length1 " + QByteArray::number(ttf.size()), ttf));
+    const int cid = o.add(
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry "
+        "(Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 /CIDToGIDMap /Identity "
+        "/FontDescriptor "
+        + PdfObjects::ref(o.add(convfix::descriptor("DejaVuSans", 32, "/FontFile2 " + PdfObjects::ref(file)))) + " >>");
+    const int type0 = o.add("<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H "
+                            "/DescendantFonts ["
+                            + PdfObjects::ref(cid) + "] >>");
+    const int c = o.add(convfix::stream(
+        QByteArray(), "q BT 7 Tr /F1 60 Tf 100 600 Td <FFF0> Tj ET 0.9 0.1 0.1 rg 0 0 595 842 re f Q\n"));
+    o.set(page, "<< /Type /Page /Parent " + PdfObjects::ref(pagesObj)
+                    + " /MediaBox [0 0 595 842] /Resources << /Font << /F1 " + PdfObjects::ref(type0)
+                    + " >> >> /Contents " + PdfObjects::ref(c) + " >>");
+    o.set(pagesObj, "<< /Type /Pages /Kids [" + PdfObjects::ref(page) + "] /Count 1 >>");
+    o.set(catalog, "<< /Type /Catalog /Pages " + PdfObjects::ref(pagesObj) + " >>");
+    return o.build();
+}
+
 } // namespace
 
 class TestConvertLook : public QObject {
@@ -358,6 +387,7 @@ private slots:
     void look();
     void shadingsComeAsOnePicture_data();
     void shadingsComeAsOnePicture();
+    void unoutlinedClipGlyphClipsByItsBox();
     void hiddenTextOnVectorOutput_data();
     void hiddenTextOnVectorOutput();
     void fontsStoredOnceAsFonts_data();
@@ -526,6 +556,24 @@ void TestConvertLook::look_data()
                                          << (pattern.isEmpty() ? noFont : QString());
     QTest::newRow("stroked text") << write(QStringLiteral("strokedtext.pdf"), stroked) << false
                                   << (stroked.isEmpty() ? noFont : QString());
+    // Glyph outlines this large once gave no clip, and the fill after it covered the page.
+    const QList<QPair<QByteArray, QString>> fonts = {
+        {"F1", QStringLiteral("TrueType")}, {"F2", QStringLiteral("Type 1")}, {"F3", QStringLiteral("bare CFF")}};
+    for (int size : {150, 300})
+        for (bool pattern : {false, true})
+            for (const auto& font : fonts) {
+                const QByteArray large = convfix::largeTextPdf(font.first, size, pattern);
+                const QString name = QStringLiteral("%1 %2 pt %3")
+                                         .arg(pattern ? QStringLiteral("pattern-filled") : QStringLiteral("clip"))
+                                         .arg(size)
+                                         .arg(font.second);
+                QTest::newRow(qPrintable(name)) << write(QStringLiteral("large-%1-%2-%3.pdf")
+                                                             .arg(pattern ? "pattern" : "clip")
+                                                             .arg(size)
+                                                             .arg(QString::fromLatin1(font.first)),
+                                                         large)
+                                                << false << (large.isEmpty() ? noFont : QString());
+            }
     QTest::newRow("Type 3 glyphs") << write(QStringLiteral("type3.pdf"), convfix::type3LookPdf()) << false << QString();
     QTest::newRow("vertical Chinese text")
         << write(QStringLiteral("vertical.pdf"), convfix::verticalCjkPdf()) << false << QString();
@@ -780,6 +828,37 @@ void TestConvertLook::shadingsComeAsOnePicture()
     QCOMPARE(report.pictureAreas, 1);
     QVERIFY2(FVDocManager::reportText(report).contains(QStringLiteral("1 处")),
              qPrintable(FVDocManager::reportText(report)));
+}
+
+// A clip glyph no outline can be had for clips by its box rather than not at all, and the
+// report counts it for the dialog's note.
+void TestConvertLook::unoutlinedClipGlyphClipsByItsBox()
+{
+    const QByteArray bytes = missingGlyphClipPdf();
+    if (bytes.isEmpty())
+        QSKIP("DejaVu Sans (fonts-dejavu-core) is missing");
+    const QString pdf = write(QStringLiteral("missingglyph.pdf"), bytes);
+    QVERIFY(!pdf.isEmpty());
+    const auto source = Document::open(pdf);
+    QVERIFY(source);
+    fixdoc::ConvertReport report;
+    QString error;
+    auto converted = Document::convertToOfd(*source, {1}, {}, &report, &error);
+    QVERIFY2(converted, qPrintable(error));
+    QCOMPARE(report.boxedTextClips, 1);
+    QVERIFY2(FVDocManager::reportText(report).contains(QStringLiteral("1 处文字裁剪")),
+             qPrintable(FVDocManager::reportText(report)));
+    const QString ofdPath = m_tmp.filePath(QStringLiteral("missingglyph.ofd"));
+    QVERIFY2(converted->saveAs(ofdPath, &error), qPrintable(error));
+    const auto ofd = Document::open(ofdPath, &error);
+    QVERIFY2(ofd, qPrintable(error));
+    const QImage page = ofd->render(1, 1.0).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!page.isNull());
+    const double px = 96.0 / 72;
+    // The glyph's box: 0.6 em from the origin (100, 600), from the descent to the ascent.
+    const QColor inBox = page.pixelColor(int(118 * px), int((842 - 620) * px));
+    QVERIFY2(inBox.red() > 200 && inBox.green() < 60, qPrintable(inBox.name()));
+    QCOMPARE(page.pixelColor(int(400 * px), int(400 * px)), QColor(Qt::white));
 }
 
 void TestConvertLook::hiddenTextOnVectorOutput_data()

@@ -523,6 +523,18 @@ QByteArray patternTextPdf()
                                         tile)});
 }
 
+QByteArray largeTextPdf(const QByteArray& font, int size, bool pattern)
+{
+    const QByteArray show = "BT /" + font + " " + QByteArray::number(size) + " Tf 30 "
+                            + QByteArray::number(842 / 2 - size / 4) + " Td (Ag) Tj ET\n";
+    if (!pattern)
+        return fontPagePdf("q 7 Tr " + show + "0.9 0.1 0.1 rg 0 0 595 842 re f Q\n");
+    const QByteArray shading = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+                               "/Coords [30 0 560 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0.9 0.1 0.1] "
+                               "/C1 [0.1 0.2 0.9] /N 1 >> /Extend [true true] >> >>";
+    return fontPagePdf("/Pattern cs /P1 scn " + show + "0 g 0 0 595 20 re f\n", "/Pattern << /P1 %1 >>", {shading});
+}
+
 QByteArray strokedTextPdf()
 {
     return fontPagePdf("1.2 w 0.8 0 0 RG 0 0.5 0 rg\n"

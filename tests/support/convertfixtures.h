@@ -136,6 +136,11 @@ QByteArray textClipPdf();
 // Type 1 font, then black text that is not clipped.
 QByteArray patternTextPdf();
 
+// The word "Ag" in `font` (see fontPagePdf) at `size` points mid-page: either clipping (render
+// mode 7) a red fill over the whole page, or filled with an axial shading and followed by a
+// black strip at the page's foot.
+QByteArray largeTextPdf(const QByteArray& font, int size, bool pattern);
+
 // Text stroked (render mode 1), filled and stroked (2), and stroked or both while clipping (5,
 // 6) with a fill over the whole page after each clip.
 QByteArray strokedTextPdf();

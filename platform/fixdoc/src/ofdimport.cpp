@@ -1063,6 +1063,7 @@ Carried carrySource(OfdBackend* ofd, const Document& source, const QList<int>& p
             for (int p : one.blankPages)
                 rep.blankPages << (asPlaced ? at + i : p);
             rep.pictureAreas += one.pictureAreas;
+            rep.boxedTextClips += one.boxedTextClips;
             if (progress && !progress(doneBefore + i + 1, total))
                 return Carried::Cancelled;
         }

@@ -570,8 +570,10 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
                 if (!got && givenUp())
                     return undo();
                 if (got && insertContentPage(at + i, content, &why)) {
-                    if (report)
+                    if (report) {
                         report->pictureAreas += content.pictureAreas;
+                        report->boxedTextClips += content.boxedTextClips;
+                    }
                     continue;
                 }
                 if (content.undrawable) {

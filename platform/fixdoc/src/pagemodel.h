@@ -146,6 +146,9 @@ struct PageContent {
     // Areas that came as pictures of the page there: soft masks, transparency groups, blend
     // modes and shadings OFD cannot carry.
     int pictureAreas = 0;
+    // Text clips (or text filled with a pattern) with glyphs no outline could be had for: their
+    // boxes clip instead.
+    int boxedTextClips = 0;
 };
 
 // Bounds that keep a hostile page from taking the machine: past them a page is refused and comes

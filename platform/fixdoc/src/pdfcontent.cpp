@@ -195,6 +195,16 @@ Substitute substitute(GfxFont* gf, XRef* xref)
     return faceAt(loc->path, 0);
 }
 
+// The scale glyphs of `state` are outlined at: kOutlineScale, or less for text so large that
+// Splash would refuse its font (over ten inches at the state's resolution). The outlines come
+// in user space whatever the scale; a coarser one still gives hundreds of pixels an em.
+double outlineScale(const GfxState& state)
+{
+    const double limit = 5 * (state.getHDPI() + state.getVDPI()); // half Splash's own bound
+    const double size = state.getTransformedFontSize();
+    return size * kOutlineScale > limit ? limit / size : kOutlineScale;
+}
+
 // Glyph outlines as poppler's own Splash device draws them: its font loading turns codes into
 // glyphs for every font type, which saves doing that again for Type 1 and CFF. Fonts are loaded
 // at ten times the page's scale, for outlines as precise as a print.
@@ -210,7 +220,7 @@ public:
     {
         std::unique_ptr<GfxState> s(state->copy(true));
         const double* m = state->getCTM();
-        const double k = kOutlineScale;
+        const double k = outlineScale(*state);
         s->setCTM(m[0] * k, m[1] * k, m[2] * k, m[3] * k, m[4] * k, m[5] * k);
         updateCTM(s.get(), 1, 0, 0, 1, 0, 0);
         steerCjkFace(state->getFont().get());
@@ -219,11 +229,13 @@ public:
     }
     // The outline of `code` in the selected font: user space, relative to the glyph's origin
     // (Splash maps it through the CTM as it draws).
-    QPainterPath outline(CharCode code)
+    QPainterPath outline(CharCode code, bool* ok = nullptr)
     {
         QPainterPath r;
         SplashFont* f = getCurrentFont();
         SplashPath* p = f ? f->getGlyphPath(int(code)) : nullptr;
+        if (ok)
+            *ok = p != nullptr;
         if (!p)
             return r;
         const int n = p->getLength();
@@ -492,14 +504,20 @@ public:
         addGlyph(state, x - originX, y - originY, code, u, uLen, fontUse(gf), dx, dy);
         // Render modes 4 to 7 also add the glyph to the text object's clip.
         if (state->getRender() & 4)
-            addToTextClip(state, x - originX, y - originY, code);
+            addToTextClip(state, x - originX, y - originY, code, dx, dy);
     }
 
     // A text object's clip starts empty and applies at its end (or, for text filled with a
     // pattern, when Gfx ends the string to paint the pattern inside it).
-    void beginTextObject(GfxState*) override { m_textClip = QPainterPath(); }
+    void beginTextObject(GfxState*) override
+    {
+        m_textClip = QPainterPath();
+        m_textClipBoxed = false;
+    }
     void endTextObject(GfxState*) override
     {
+        m_out->boxedTextClips += m_textClipBoxed;
+        m_textClipBoxed = false;
         if (m_textClip.isEmpty())
             return;
         const QPainterPath clip = m_textClip;
@@ -1386,7 +1404,7 @@ private:
 
     // The outline of `code` whose origin is (x, y) in user space, added to the text clip in
     // page space. Type 3 glyphs are drawn, not outlined: they do not clip (as in pdftoppm).
-    void addToTextClip(GfxState* state, double x, double y, CharCode code)
+    void addToTextClip(GfxState* state, double x, double y, CharCode code, double dx, double dy)
     {
         const GfxFont* gf = state->getFont().get();
         if (m_tooMuch || !gf || gf->getType() == fontType3)
@@ -1412,9 +1430,13 @@ private:
             m_clipFontKey = key;
             m_clipFontOk = m_clipOutlines->select(state);
         }
-        if (!m_clipFontOk)
-            return;
-        const QPainterPath glyph = m_clipOutlines->outline(code);
+        bool outlined = false;
+        QPainterPath glyph = m_clipFontOk ? m_clipOutlines->outline(code, &outlined) : QPainterPath();
+        if (!outlined) {
+            // A clip left out would let what follows cover the page: the glyph's box stands in.
+            glyph = glyphBox(state, dx, dy);
+            m_textClipBoxed = true;
+        }
         m_elements += glyph.elementCount();
         if (m_elements > kMaxPathElements) {
             m_tooMuch = true;
@@ -1424,6 +1446,27 @@ private:
         // Glyphs clip as fonts fill: non-zero.
         m_textClip.setFillRule(Qt::WindingFill);
         m_textClip.addPath(toPage.map(glyph));
+    }
+
+    // The box a glyph of `state` whose advance is (dx, dy) in user space takes, from the font's
+    // descent to its ascent: user space, relative to the glyph's origin.
+    static QPainterPath glyphBox(GfxState* state, double dx, double dy)
+    {
+        const double* tm = state->getTextMat();
+        const double size = state->getFontSize(), h = state->getHorizScaling();
+        const QTransform em(tm[0] * size * h, tm[1] * size * h, tm[2] * size, tm[3] * size, 0, 0);
+        bool invertible = false;
+        const QPointF advance = em.inverted(&invertible).map(QPointF(dx, dy));
+        const GfxFont* gf = state->getFont().get();
+        double descent = gf->getDescent(), ascent = gf->getAscent();
+        if (!(ascent > descent)) {
+            descent = -0.2;
+            ascent = 0.8;
+        }
+        QPainterPath box;
+        if (invertible)
+            box.addPolygon(em.map(QPolygonF(QRectF(0, descent, qMax(advance.x(), 0.0), ascent - descent))));
+        return box;
     }
 
     // A Type 3 glyph now drawn: its first item, the space its drawing is gathered in (see
@@ -1744,6 +1787,7 @@ private:
     std::unique_ptr<GlyphOutlines> m_clipOutlines;
     QVector<double> m_clipFontKey; // font, size and matrices the clip outlines are loaded for
     bool m_clipFontOk = false;
+    bool m_textClipBoxed = false; // the text clip being built has glyph boxes for outlines
 
     // ---- areas (see makePictureAreas)
     struct Effects {

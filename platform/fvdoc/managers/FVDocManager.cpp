@@ -636,6 +636,9 @@ QString FVDocManager::reportText(const fixdoc::ConvertReport& report)
     if (report.pictureAreas > 0)
         lines << translated(QT_TRANSLATE_NOOP("FVDocManager", "%1 处透明效果或渐变以图片形式转换"))
                      .arg(report.pictureAreas);
+    if (report.boxedTextClips > 0)
+        lines << translated(QT_TRANSLATE_NOOP("FVDocManager", "%1 处文字裁剪的字形无法读取，以字形所占区域代替"))
+                     .arg(report.boxedTextClips);
     if (report.signaturesDropped)
         lines << translated("原文档的签名不会被转换");
     return lines.join(QLatin1Char('\n'));

@@ -293,6 +293,9 @@ struct ConvertReport {
     // Areas of converted pages that came as pictures of the page there: transparency (soft masks,
     // groups, blend modes) and shadings the OFD page cannot carry. Their text stays text.
     int pictureAreas = 0;
+    // Text clips (and text filled with a pattern) some of whose glyphs could not be outlined:
+    // the glyphs' boxes clip there instead.
+    int boxedTextClips = 0;
     bool signaturesDropped = false;  // the source was signed; signatures do not survive conversion
     bool outlineDropped = false;     // inserted pages: the source's outline did not come along
     bool attachmentsDropped = false; // inserted pages: the source's attachments did not come along
