@@ -447,8 +447,9 @@ void TestOfficeConvert::convertsOfficeFiles()
     QTRY_COMPARE(leftFolders(), QStringList());
 }
 
-// The first Ctrl+S offers the office file's folder. A file the user saves into the converter's
-// own folder all the same stays when the window closes; only what the conversion made goes.
+// The first Ctrl+S offers the office file's folder. The converter's own folder goes when the
+// window closes: a user who picks it all the same is told so and picks again; only what the
+// conversion made goes, and the user's file stays where it was saved.
 void TestOfficeConvert::fileSavedInTheConversionFolderStays()
 {
     const QString path = m_tmp.filePath(QStringLiteral("keep/report.docx"));
@@ -457,26 +458,28 @@ void TestOfficeConvert::fileSavedInTheConversionFolderStays()
     QVERIFY2(w, qPrintable(why));
     const QString folder = QFileInfo(w->getTitle(3)).absolutePath();
     QCOMPARE(leftFolders().size(), 1);
-    const QString saved = folder + QStringLiteral("/mine.ofd");
+    const QString refused = folder + QStringLiteral("/mine.ofd");
+    const QString saved = QFileInfo(path).absolutePath() + QStringLiteral("/mine.ofd");
+    FVTestSeams::queueFileAnswer(refused);
     FVTestSeams::queueFileAnswer(saved);
+    FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     m_frame->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_frame));
     QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(FVTestSeams::pendingFileAnswers(), 0);
     QCOMPARE(FVTestSeams::filePickers().value(0).dir, QFileInfo(path).absolutePath() + QStringLiteral("/report.ofd"));
+    QVERIFY2(FVTestSeams::lastMessageBox().text.contains(QStringLiteral("是临时位置")),
+             qPrintable(FVTestSeams::lastMessageBox().text));
     QTRY_VERIFY(QFileInfo::exists(saved));
+    QVERIFY(!QFileInfo::exists(refused));
 
     QPointer<FVFixedChildFrame> closing(w);
     w->closeFile();
     QTRY_VERIFY(closing.isNull());
-    QTRY_COMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{QStringLiteral("mine.ofd")});
+    QTRY_COMPARE(leftFolders(), QStringList());
     auto reopened = fixdoc::Document::open(saved);
     QVERIFY(reopened);
     QCOMPARE(reopened->pageCount(), 3);
-    // The user's file, and with it the folder, are the user's to remove.
-    reopened.reset();
-    QVERIFY(QFile::remove(saved) && QDir().rmdir(folder));
 }
 
 // The document's headings are its outline: the 大纲 panel of the converted window lists them,
