@@ -172,10 +172,23 @@ void TestEncryptedApp::reopenAsksForPassword()
     // The tab shows the file's name like any other, and its path under the pointer.
     QCOMPARE(tab->text(), QFileInfo(file).fileName());
     QCOMPARE(tab->tips(), QFileInfo(file).absoluteFilePath());
+    // Its label shows the name, whole or, on a narrow strip, as its first two characters, "…" and
+    // its end; never nothing.
+    const QString whole = tab->text();
+    const auto showsName = [&](QLabel* l) {
+        const QString t = l->text();
+        return l->isVisible() && (t == whole || (t.startsWith(whole.left(2) + QChar(0x2026)) && t.size() > 3));
+    };
+    const auto labels = [&] {
+        QStringList seen;
+        for (QLabel* l : tab->findChildren<QLabel*>())
+            seen << QStringLiteral("%1%2").arg(l->text(), l->isVisible() ? QString() : QStringLiteral(" (hidden)"));
+        return seen.join(QStringLiteral(", "));
+    };
     QLabel* name = nullptr;
     QTRY_VERIFY2(std::any_of(tab->findChildren<QLabel*>().cbegin(), tab->findChildren<QLabel*>().cend(),
-                             [&](QLabel* l) { return l->isVisible() && l->text() == tab->text() && (name = l); }),
-                 "the tab shows no name");
+                             [&](QLabel* l) { return showsName(l) && (name = l); }),
+                 qPrintable(QStringLiteral("the tab shows no name: ") + labels()));
     QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->contentsRect().width());
     QVERIFY(fvShoot(&frame, m_shots, QStringLiteral("reopened-%1").arg(machine ? "machine" : "password")));
 }
