@@ -20,7 +20,6 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 #include <cstdio>
@@ -143,18 +142,22 @@ void TestSaveKilledApp::nothingLeftBeside()
     child.start(QCoreApplication::applicationFilePath(), QStringList());
     QVERIFY(child.waitForStarted());
     QVERIFY(child.waitForReadyRead(60000));
-    // Looked at in a tight loop: a write may take only a moment.
+    // The files the child writes, looked at until the one to kill at comes or the child ends.
     QSet<QString> seen;
     bool killed = false;
-    while (!killed && !child.waitForFinished(0)) {
-        seen += writtenIn(child.processId(), folder);
-        if (seen.size() >= killAt) {
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            if (child.state() == QProcess::NotRunning)
+                return true;
+            seen += writtenIn(child.processId(), folder);
+            if (seen.size() < killAt)
+                return false;
             ::kill(pid_t(child.processId()), SIGKILL);
             killed = true;
-        } else {
-            QThread::usleep(200);
-        }
-    }
+            return true;
+        },
+        120000);
+    QVERIFY2(settled, "the child neither wrote the file to kill at nor ended");
     QVERIFY2(child.state() == QProcess::NotRunning || child.waitForFinished(60000), "the child did not end");
     // The first file the save writes is always there to be killed at.
     if (killAt == 1)
