@@ -571,11 +571,6 @@ void FVOfficeConverter::onProcessFinished()
     const QString output = QString::fromLocal8Bit(m_output).trimmed();
     const bool timedOut = m_timedOut, overMemory = m_overMemory;
     endProcess();
-    if (m_memoryWatch) {
-        m_memoryWatch->stop();
-        m_memoryWatch->deleteLater();
-        m_memoryWatch = nullptr;
-    }
     if (timedOut) {
         fail(text("转换失败：转换超时"));
         return;
