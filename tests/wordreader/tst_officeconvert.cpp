@@ -11,6 +11,7 @@
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
 #include "WordTestSupport.h"
+#include "childpids.h"
 #include "httpserver.h"
 #include "navipanel.h"
 #include "peakmemory.h"
@@ -58,15 +59,6 @@ double meanDifference(const QImage& a, const QImage& b)
                    + std::abs(qBlue(p[c]) - qBlue(q[c]));
     }
     return w && h ? sum / (3.0 * w * h) : 255;
-}
-
-// A process that is gone: no such id, or a zombie nobody reaped.
-bool processGone(qint64 pid)
-{
-    if (::kill(pid_t(pid), 0) != 0)
-        return true;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ");
 }
 
 bool writeScript(const QString& path, const QByteArray& body)
@@ -638,7 +630,7 @@ void TestOfficeConvert::failuresAreTold()
     if (started.open(QIODevice::ReadOnly))
         for (const QByteArray& id : started.readAll().split('\n'))
             if (!id.trimmed().isEmpty())
-                QTRY_VERIFY2(processGone(id.trimmed().toLongLong()), id.constData());
+                QTRY_VERIFY2(fvProcessGone(id.trimmed().toLongLong()), id.constData());
 }
 
 void TestOfficeConvert::fetchesNothingTheDocumentNames_data()
@@ -837,7 +829,7 @@ void TestOfficeConvert::cancelEndsTheOfficeProgramAndItsChildren()
     QTRY_VERIFY(w.isNull());
     QVERIFY(!m_frame->officeConverter()->isBusy());
     for (qint64 id : started)
-        QTRY_VERIFY2_WITH_TIMEOUT(processGone(id), QByteArray::number(id).constData(), 2000);
+        QTRY_VERIFY2_WITH_TIMEOUT(fvProcessGone(id), QByteArray::number(id).constData(), 2000);
     QTRY_COMPARE_WITH_TIMEOUT(leftFolders(), QStringList(), 2000);
     const int reported = result.size();
     QVERIFY(reported <= 1);
@@ -874,7 +866,7 @@ void TestOfficeConvert::memoryBoundStopsTheOfficeProgram()
     QVERIFY(started.open(QIODevice::ReadOnly));
     for (const QByteArray& id : started.readAll().split('\n'))
         if (!id.trimmed().isEmpty())
-            QTRY_VERIFY2(processGone(id.trimmed().toLongLong()), id.constData());
+            QTRY_VERIFY2(fvProcessGone(id.trimmed().toLongLong()), id.constData());
     QTRY_COMPARE_WITH_TIMEOUT(leftFolders(), QStringList(), 10000);
 }
 
