@@ -3,7 +3,7 @@
 // trees are checked equal. Times are medians per sample (ms) and their ratio; the bytes held by
 // the trees of one round follow (heap in use, malloc's count).
 //   bench_xmlread [sample folder] [rounds]      (pin it: taskset -c 6-7 bench_xmlread)
-#include "xmlnode.h"
+#include "core/xmlnode.h"
 #include "ofdbuilder.h"
 #include "../support/benchutil.h"
 

@@ -1,6 +1,6 @@
 // The engine's table of libFVCrypto.so (fixdoc's crypto.h), on the primitives the seal
 // component's table shares.
-#include "crypto.h"
+#include "sign/crypto.h"
 #include "primitives.h"
 
 #include <vector>

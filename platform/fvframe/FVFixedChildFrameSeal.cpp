@@ -4,6 +4,7 @@
 #include "FVDocument.h"
 #include "FVFixedChildFrame.h"
 #include "FVMessageBox.h"
+#include "FVSignVerifyResultDlg.h"
 #include "OESPluginManager.h"
 #include "OESUtil.h"
 
@@ -106,4 +107,28 @@ void FVFixedChildFrame::onSignFinished()
 {
     onMoveaction();
     OES::OESPluginManager::instance()->oesLogOut();
+}
+
+void FVFixedChildFrame::showVerifyResults(const QVector<stVerifySignData*>& results, bool batch)
+{
+    auto* dlg = new FVSignVerifyResultDlg(batch, this);
+    dlg->setModal(true);
+    if (!dlg->initData(results)) {
+        dlg->deleteLater();
+        return;
+    }
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    shapeVerifyDialog(dlg, batch);
+    dlg->setVisible(true);
+}
+
+void FVFixedChildFrame::showVerifyResult(const stVerifySignData& result)
+{
+    showVerifyResults({const_cast<stVerifySignData*>(&result)}, false);
+}
+
+void FVFixedChildFrame::shapeVerifyDialog(FVSignVerifyResultDlg* dlg, bool batch) const
+{
+    Q_UNUSED(batch)
+    dlg->setSignMsgVisible(false);
 }

@@ -242,9 +242,8 @@ public slots:
     void updatePageBtn() override;
     void on_appmenu_print_clicked() override;
 
-    // Verifies every signature and shows the results; one result of the signature menu.
+    // Verifies every signature and shows the results.
     void triggeredBatchVerify();
-    void onVerifySignData(void* data);
 
 
 private:
@@ -297,7 +296,6 @@ private:
     void fullRefresh();
     // Shows or hides the navigation panel as the settings and the document ask.
     void placeNaviPanel(FVDocument_Ofd* doc);
-    void showVerifyResults(QVector<stVerifySignData*>& results, bool batch);
     void repaintAfterVerify();
     // Seal placing and signing verbs (OfdChildFrameSeal.cpp, OfdChildFrameSignVerbs.cpp).
     static int roundHalfUp(double v);

@@ -10,7 +10,6 @@
 #include "FVMainWindow.h"
 #include "FVMessageBox.h"
 #include "FVNaviPanel.h"
-#include "FVSignVerifyResultDlg.h"
 #include "Log.h"
 #include "OESPluginManager.h"
 #include "OESUtil.h"
@@ -59,26 +58,6 @@ void OfdChildFrame::triggeredBatchVerify()
         showVerifyResults(results, true);
     qDeleteAll(results);
     sendUsageEvent(QStringLiteral("BatchVerify"));
-}
-
-void OfdChildFrame::onVerifySignData(void* data)
-{
-    QVector<stVerifySignData*> one{static_cast<stVerifySignData*>(data)};
-    showVerifyResults(one, false);
-}
-
-// The dialog keeps copies of the results and is shown without blocking the window.
-void OfdChildFrame::showVerifyResults(QVector<stVerifySignData*>& results, bool batch)
-{
-    auto* dlg = new FVSignVerifyResultDlg(batch, this);
-    dlg->setModal(true);
-    if (dlg->initData(results)) {
-        dlg->setAttribute(Qt::WA_DeleteOnClose);
-        dlg->setSignMsgVisible(false);
-        dlg->setVisible(true);
-    } else {
-        dlg->deleteLater();
-    }
 }
 
 void OfdChildFrame::repaintAfterVerify()
@@ -156,10 +135,9 @@ void OfdChildFrame::onRightSignMenuEvent()
         if (!component)
             return;
         std::unique_ptr<stSignature> record(OES::recordFor(component));
-        if (stVerifySignData* data = sm->verifySignAt(m_ctxPage, at, record.get(), n == 2)) {
-            onVerifySignData(data);
-            delete data;
-        }
+        std::unique_ptr<stVerifySignData> data(sm->verifySignAt(m_ctxPage, at, record.get(), n == 2));
+        if (data)
+            showVerifyResult(*data);
         repaintAfterVerify();
         Log::instance()->info(13, QStringLiteral("菜单验章"));
     } else if (n == 3) {

@@ -12,6 +12,7 @@ class FVMainWindow;
 class FVOPGPanel;
 struct FVRibbonRow;
 class OPGDocument;
+struct OPGVerifyResult;
 class OPGScene;
 class QMenu;
 class QPainter;
@@ -96,7 +97,8 @@ public slots:
     void onAddSignatureSuccess(QString sealName);
     void onRightSignMenu(QPoint globalPos, QString providerName);
     void onRightSignMenuEvent();
-    void onVerifySignData(void* record, QString providerName);
+    // Shows one signature's verdict in the result dialog; the caller keeps it.
+    void onVerifySignData(const OPGVerifyResult& verdict, const QString& providerName);
 
 private:
     // The ribbon's commands for control `id`.

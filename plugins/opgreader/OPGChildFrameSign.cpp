@@ -103,18 +103,17 @@ void OPGChildFrame::onRightSignMenuEvent()
     if (!component)
         return;
     const QPointF at(qRound(m_signPos.x()), qRound(m_signPos.y()));
-    OPGVerifyResult* record = m_document->signManager()->verifySignature(m_signPage, at, component->funcTable, true);
+    std::unique_ptr<OPGVerifyResult> record(
+        m_document->signManager()->verifySignature(m_signPage, at, component->funcTable, true));
     if (record)
-        onVerifySignData(record, provider);
+        onVerifySignData(*record, provider);
     if (m_scene)
         m_scene->updateView(-1);
 }
 
-void OPGChildFrame::onVerifySignData(void* record, QString providerName)
+void OPGChildFrame::onVerifySignData(const OPGVerifyResult& verdict, const QString& providerName)
 {
-    std::unique_ptr<OPGVerifyResult> result(static_cast<OPGVerifyResult*>(record));
-    if (!result)
-        return;
+    const OPGVerifyResult* result = &verdict;
     OnModSignature(-1, !result->message.isEmpty());
     stVerifySignData data;
     data.result = result->message.isEmpty() ? 1 : 0;

@@ -101,8 +101,6 @@ public slots:
     void onAddSignatureSuccess(QString signName);
     // Verifies every signature with all installed components and shows the results.
     void triggeredBatchVerify();
-    // Shows one verification record (stVerifySignData*); the caller keeps it.
-    void onVerifySignData(void* data);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -126,7 +124,7 @@ private:
     bool remoteSign(const SignCommand& command);
     // The native id of the window's top-level window.
     long topLevelWindowId();
-    void showVerifyResults(QVector<stVerifySignData*>& results, bool batch);
+    void shapeVerifyDialog(FVSignVerifyResultDlg* dlg, bool batch) const override;
     // Asks, then removes the signature at the remembered page and point `at` (page units).
     void revokeSignAt(const QString& provider, const QPoint& at);
 

@@ -191,27 +191,14 @@ void PdfChildFrame::triggeredBatchVerify()
     qDeleteAll(list);
 }
 
-void PdfChildFrame::onVerifySignData(void* data)
+// The PDF result dialog names neither the seal's details nor a document id; the batch list
+// verifies with the default component.
+void PdfChildFrame::shapeVerifyDialog(FVSignVerifyResultDlg* dlg, bool batch) const
 {
-    QVector<stVerifySignData*> one{static_cast<stVerifySignData*>(data)};
-    showVerifyResults(one, false);
-}
-
-// The dialog keeps copies of the results and is shown without blocking the window.
-void PdfChildFrame::showVerifyResults(QVector<stVerifySignData*>& results, bool batch)
-{
-    auto* dlg = new FVSignVerifyResultDlg(batch, this);
-    dlg->setModal(true);
-    if (!dlg->initData(results)) {
-        dlg->deleteLater();
-        return;
-    }
-    dlg->setAttribute(Qt::WA_DeleteOnClose);
     if (batch)
         dlg->useDefaultOES(true);
     dlg->setSealInfoVisible(false);
     dlg->setDocIdVisible(false);
-    dlg->setVisible(true);
 }
 
 void PdfChildFrame::onRightSignMenu(QPoint pos, QString providerName, bool isLast)
@@ -247,10 +234,9 @@ void PdfChildFrame::onRightSignMenuEvent()
         if (!component)
             return;
         std::unique_ptr<stSignature> record(OES::recordFor(component));
-        if (stVerifySignData* data = sm->verifySignAt(m_ctxPage, at, record.get(), false)) {
-            onVerifySignData(data);
-            delete data;
-        }
+        std::unique_ptr<stVerifySignData> data(sm->verifySignAt(m_ctxPage, at, record.get(), false));
+        if (data)
+            showVerifyResult(*data);
         if (m_viewScene)
             m_viewScene->updateView(-1);
         Log::instance()->info(13, QStringLiteral("菜单验章"));

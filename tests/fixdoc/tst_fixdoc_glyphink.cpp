@@ -1,7 +1,7 @@
 // Glyphs kept as coverage and drawn in a colour give exactly the pixels of a premultiplied
 // picture of the glyph painted in that colour, drawn as such: on every page format, under clips,
 // opacity and other composition, for opaque, translucent and invisible colours.
-#include "glyphink.h"
+#include "paint/glyphink.h"
 
 #include <QFont>
 #include <QPainter>

@@ -3,9 +3,9 @@
 // widths, dashes and clips, shadings their ends and colours, JPEG pictures their bytes and
 // masked pictures their alpha; Type 1 and bare CFF glyphs come as outlines with invisible text,
 // and a page drawing too much is refused.
-#include "backend.h"
+#include "core/backend.h"
 #include "handmadepdf.h"
-#include "pdfpagecontent.h"
+#include "convert/pdfpagecontent.h"
 #include "samples.h"
 
 #include <GlobalParams.h>

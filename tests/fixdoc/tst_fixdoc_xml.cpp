@@ -1,6 +1,6 @@
 // The engine's XML reader: expat builds the same tree QXmlStreamReader built, writes back the
 // same bytes, leaves what it does not read alike to Qt, and never reads outside the document.
-#include "xmlnode.h"
+#include "core/xmlnode.h"
 
 #include "ofdbuilder.h"
 #include "samples.h"

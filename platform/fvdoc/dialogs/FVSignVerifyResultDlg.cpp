@@ -80,7 +80,7 @@ FVSignVerifyResultDlg::FVSignVerifyResultDlg(bool batch, QWidget* parent)
 
 FVSignVerifyResultDlg::~FVSignVerifyResultDlg() = default;
 
-bool FVSignVerifyResultDlg::initData(QVector<stVerifySignData*>& results)
+bool FVSignVerifyResultDlg::initData(const QVector<stVerifySignData*>& results)
 {
     m_results.clear();
     m_table->clear();

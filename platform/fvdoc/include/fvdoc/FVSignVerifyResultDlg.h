@@ -22,7 +22,7 @@ public:
     ~FVSignVerifyResultDlg() override;
 
     // Copies what it shows (the caller keeps its records); false when there is nothing.
-    bool initData(QVector<stVerifySignData*>& results);
+    bool initData(const QVector<stVerifySignData*>& results);
 
     void setSignMsgVisible(bool visible);
     void setSealInfoVisible(bool visible);

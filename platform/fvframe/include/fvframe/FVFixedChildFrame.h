@@ -17,6 +17,8 @@
 
 class FVAnnotPanel;
 struct stOESinterface;
+struct stVerifySignData;
+class FVSignVerifyResultDlg;
 class QDockWidget;
 class QMenu;
 class QPixmap;
@@ -388,6 +390,12 @@ protected:
     // After a seal was added or removed: a document from elsewhere is saved back where it is
     // uploaded to, else only marked modified; false for a local document, which is left alone.
     bool storeRemoteAfterSeal();
+    // Shows verification results in the result dialog without blocking the window; the dialog
+    // keeps copies. `batch`: the batch verification's list, else one signature's result.
+    void showVerifyResults(const QVector<stVerifySignData*>& results, bool batch);
+    void showVerifyResult(const stVerifySignData& result);
+    // The window's own choice of the result dialog's fields, made before it shows.
+    virtual void shapeVerifyDialog(FVSignVerifyResultDlg* dlg, bool batch) const;
 #endif
 
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,0 +1,1228 @@
+// PDF pages into OFD: a page's content (pagemodel.h) written as OFD page objects, and whole
+// documents converted with their outline, information and links.
+#include "fonts/fontsubset.h"
+#include "fvbase/cores.h"
+#include "core/log.h"
+#include "ofd/ofd.h"
+#include "ofd/ofdutil.h"
+#include "ofd/ofdwrite.h"
+#include "package/package.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace fixdoc {
+
+using namespace ofdwrite;
+
+namespace {
+
+const char kNs[] = "http://www.ofdspec.org/2016";
+// What the OFD reader takes when an attribute is left out.
+const double kDefaultLineWidth = 0.353;
+const double kDefaultMiterLimit = 4.234;
+
+bool finiteRect(const QRectF& r)
+{
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height())
+           && std::fabs(r.x()) < 1e6 && std::fabs(r.y()) < 1e6 && r.width() < 1e6 && r.height() < 1e6;
+}
+
+// Deltas as OFD lists them, runs of one value as "g count value" where that is shorter.
+QString deltaList(const QVector<QString>& values)
+{
+    QString out;
+    for (int i = 0; i < values.size();) {
+        int end = i + 1;
+        while (end < values.size() && values[end] == values[i])
+            ++end;
+        const int run = end - i;
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        const QString g = QStringLiteral("g %1 %2").arg(run).arg(values[i]);
+        if (run > 1 && g.size() < run * (values[i].size() + 1) - 1) {
+            out += g;
+        } else {
+            for (int k = i; k < end; ++k) {
+                if (k > i)
+                    out += QLatin1Char(' ');
+                out += values[k];
+            }
+        }
+        i = end;
+    }
+    return out;
+}
+
+// The item's clips as OFD writes them: one Clip each (the reader intersects them), its area in
+// the object's boundary space. A clip that holds all of `bounds` is left out.
+QString clipsOf(const pagemodel::Item& item, const QRectF& boundary, const QRectF& bounds)
+{
+    QString out;
+    for (const QPainterPath& c : item.clips) {
+        if (c.elementCount() <= 6 && c.contains(bounds))
+            continue;
+        const QRectF cb = c.controlPointRect();
+        if (!finiteRect(cb))
+            continue;
+        out += QStringLiteral("<ofd:Clip><ofd:Area><ofd:Path")
+               + attr("Boundary", boxOf(cb.translated(-boundary.topLeft())));
+        if (c.fillRule() == Qt::OddEvenFill)
+            out += attr("Rule", QStringLiteral("Even-Odd"));
+        out += QStringLiteral("><ofd:AbbreviatedData>") + pathData(c, cb.topLeft())
+               + QStringLiteral("</ofd:AbbreviatedData></ofd:Path></ofd:Area></ofd:Clip>");
+    }
+    return out.isEmpty() ? out : QStringLiteral("<ofd:Clips>") + out + QStringLiteral("</ofd:Clips>");
+}
+
+QString shadingColour(const pagemodel::Shading& sh, const QPointF& origin)
+{
+    const bool axial = sh.kind == pagemodel::Shading::Axial;
+    QString s =
+        QStringLiteral("<ofd:FillColor><ofd:") + (axial ? QStringLiteral("AxialShd") : QStringLiteral("RadialShd"));
+    auto point = [&](const QPointF& p) {
+        return numText(p.x() - origin.x()) + QLatin1Char(' ') + numText(p.y() - origin.y());
+    };
+    s += attr("StartPoint", point(sh.start)) + attr("EndPoint", point(sh.end));
+    if (!axial) {
+        if (sh.startRadius > 0)
+            s += attr("StartRadius", numText(sh.startRadius));
+        s += attr("EndRadius", numText(sh.endRadius));
+    }
+    const int extend = (sh.extendStart ? 1 : 0) | (sh.extendEnd ? 2 : 0);
+    if (extend)
+        s += attr("Extend", QString::number(extend));
+    s += QLatin1Char('>');
+    for (const pagemodel::Stop& stop : sh.stops) {
+        const QColor& c = stop.color;
+        s += QStringLiteral("<ofd:Segment") + attr("Position", numText(qBound(0.0, stop.position, 1.0)))
+             + QStringLiteral("><ofd:Color") + attr("Value", colourValue(c));
+        if (c.alpha() < 255)
+            s += attr("Alpha", QString::number(c.alpha()));
+        s += QStringLiteral("/></ofd:Segment>");
+    }
+    return s + QStringLiteral("</ofd:") + (axial ? QStringLiteral("AxialShd") : QStringLiteral("RadialShd"))
+           + QStringLiteral("></ofd:FillColor>");
+}
+
+QString capName(Qt::PenCapStyle c)
+{
+    return c == Qt::RoundCap ? QStringLiteral("Round") : c == Qt::SquareCap ? QStringLiteral("Square") : QString();
+}
+
+QString joinName(Qt::PenJoinStyle j)
+{
+    return j == Qt::RoundJoin ? QStringLiteral("Round") : j == Qt::BevelJoin ? QStringLiteral("Bevel") : QString();
+}
+
+// The stroke attributes that differ from the reader's defaults.
+QString strokeAttrs(const pagemodel::Item& item)
+{
+    QString s;
+    if (std::fabs(item.lineWidth - kDefaultLineWidth) > 0.0005)
+        s += attr("LineWidth", numText(qMax(0.0, item.lineWidth)));
+    if (!capName(item.cap).isEmpty())
+        s += attr("Cap", capName(item.cap));
+    if (!joinName(item.join).isEmpty())
+        s += attr("Join", joinName(item.join));
+    else if (std::fabs(item.miterLimit - kDefaultMiterLimit) > 0.001)
+        s += attr("MiterLimit", numText(qBound(1.0, item.miterLimit, 100.0)));
+    if (!item.dash.isEmpty()) {
+        QStringList d;
+        for (double v : item.dash)
+            d << numText(qMax(0.0, v));
+        s += attr("DashPattern", d.join(QLatin1Char(' ')));
+        if (item.dashOffset != 0)
+            s += attr("DashOffset", numText(item.dashOffset));
+    }
+    return s;
+}
+
+QString pathObject(const pagemodel::Item& item, const QString& id)
+{
+    if (item.path.isEmpty() || (!item.fill && !item.stroke))
+        return QString();
+    QRectF bounds = item.path.controlPointRect();
+    if (item.stroke) {
+        const double half = qMax(0.0, item.lineWidth) / 2;
+        const double pad =
+            half * (item.join == Qt::MiterJoin ? qMax(qBound(1.0, item.miterLimit, 100.0), 1.415) : 1.415);
+        bounds.adjust(-pad, -pad, pad, pad);
+    }
+    if (!finiteRect(bounds))
+        return QString();
+    QString s = QStringLiteral("<ofd:PathObject") + attr("ID", id) + attr("Boundary", boxOf(bounds));
+    if (!item.stroke)
+        s += attr("Stroke", QStringLiteral("false"));
+    if (item.fill)
+        s += attr("Fill", QStringLiteral("true"));
+    if (item.fill && item.path.fillRule() == Qt::OddEvenFill)
+        s += attr("Rule", QStringLiteral("Even-Odd"));
+    if (item.stroke)
+        s += strokeAttrs(item);
+    s += QLatin1Char('>');
+    s += clipsOf(item, bounds, bounds);
+    if (item.stroke)
+        s += colourElement("StrokeColor", item.strokeColor);
+    if (item.fill) {
+        if (item.shading.kind != pagemodel::Shading::None && item.shading.stops.size() >= 2)
+            s += shadingColour(item.shading, bounds.topLeft());
+        else
+            s += colourElement("FillColor", item.fillColor, false);
+    }
+    return s + QStringLiteral("<ofd:AbbreviatedData>") + pathData(item.path, bounds.topLeft())
+           + QStringLiteral("</ofd:AbbreviatedData></ofd:PathObject>");
+}
+
+// One glyph's cells: its characters (UCS-4) and where each stands in the item's space.
+struct Cell {
+    QPointF pos;
+    QString text;
+    bool newLine = false; // starts a TextCode of its own
+};
+
+// Whether glyph `to` after glyph `from` starts another line or stretch of text: off the
+// baseline, stepping back, or far ahead of where `from`'s advance ends. `vertical`: lines are
+// columns down the item's y axis.
+bool startsLine(const pagemodel::Glyph& from, const pagemodel::Glyph& to, double size, bool vertical)
+{
+    const double along = vertical ? to.pos.y() - from.pos.y() : to.pos.x() - from.pos.x();
+    const double across = vertical ? to.pos.x() - from.pos.x() : to.pos.y() - from.pos.y();
+    const double gap = from.advance > 0 ? along - from.advance : along - size * 4.5;
+    return std::fabs(across) > size * 0.05 || along < -size * 0.2 || gap > size * 1.5;
+}
+
+// Whether the glyphs stand one below the other an em apart, as office programs set upright
+// Chinese in columns with a horizontal font: moving across and back up only to start a column.
+bool stackedColumns(const pagemodel::Item& item)
+{
+    int steps = 0;
+    for (int i = 1; i < item.glyphs.size(); ++i) {
+        const QPointF d = item.glyphs[i].pos - item.glyphs[i - 1].pos;
+        if (std::fabs(d.x()) <= item.size * 0.05 && d.y() >= item.size * 0.9 && d.y() <= item.size * 1.1)
+            ++steps;
+        else if (!(d.y() < 0 && std::fabs(d.x()) > item.size * 0.5))
+            return false;
+    }
+    return steps > 0 && steps * 2 >= item.glyphs.size() - 1;
+}
+
+// Whether the gap between glyph `from` and `to` on one baseline reads as a word break: more
+// than a tenth of the size between the end of `from` and `to`, as pdftotext breaks words.
+bool impliesSpace(const pagemodel::Glyph& from, const pagemodel::Glyph& to, double size, bool vertical)
+{
+    if (vertical || !(from.advance > 0) || std::fabs(to.pos.y() - from.pos.y()) > size * 0.05)
+        return false;
+    const QString a = from.text, b = to.text;
+    if (a.isEmpty() || b.isEmpty() || a.back().isSpace() || b.front().isSpace())
+        return false;
+    return to.pos.x() - (from.pos.x() + from.advance) > size * 0.1;
+}
+
+// Per glyph, the text it reads as: with `dropCopies`, a glyph repeating one shortly before it
+// in the run almost where it stands (fake bold, a drop shadow) reads as nothing, as pdftotext
+// drops it.
+QVector<QString> readTexts(const pagemodel::Item& item, bool dropCopies)
+{
+    const int kLookBack = 32; // earlier copies of the same text looked at
+    QVector<QString> out(item.glyphs.size());
+    QHash<QString, QVector<QPointF>> seen;
+    for (int i = 0; i < item.glyphs.size(); ++i) {
+        const pagemodel::Glyph& g = item.glyphs[i];
+        const QString text = xmlChars(g.text);
+        if (!dropCopies || text.trimmed().isEmpty()) {
+            out[i] = text;
+            continue;
+        }
+        QVector<QPointF>& at = seen[text];
+        bool copy = false;
+        for (int k = at.size() - 1; k >= 0 && k >= at.size() - kLookBack && !copy; --k)
+            copy = std::fabs(at[k].x() - g.pos.x()) < item.size * 0.1
+                   && std::fabs(at[k].y() - g.pos.y()) < item.size * 0.2;
+        if (!copy) {
+            out[i] = text;
+            at << g.pos;
+        }
+    }
+    return out;
+}
+
+// Font programs from this size on are cut down to the glyphs drawn: smaller ones are subsets
+// already, as producers embed them.
+const int kSubsetFrom = 32 * 1024;
+
+} // namespace
+
+qint64 OfdBackend::importFont(const pagemodel::Font& f, XNode& res, const QString& resBase, bool* added)
+{
+    *added = false;
+    QByteArray key;
+    if (!f.program.isEmpty())
+        key = "p" + QCryptographicHash::hash(f.program, QCryptographicHash::Sha256);
+    else
+        key = QStringLiteral("s%1\n%2\n%3%4%5%6")
+                  .arg(f.name, f.family)
+                  .arg(f.bold)
+                  .arg(f.italic)
+                  .arg(f.serif)
+                  .arg(f.fixedPitch)
+                  .toUtf8();
+    XNode* fonts = res.child(QStringLiteral("Fonts"));
+    const auto known = m_importedFonts.constFind(key);
+    if (known != m_importedFonts.constEnd() && fonts) {
+        // Still there: an edit between two conversions may have removed it.
+        for (const XNode* n : fonts->childrenNamed(QStringLiteral("Font")))
+            if (n->attr(QStringLiteral("ID")).trimmed().toLongLong() == known.value())
+                return known.value();
+    }
+    if (!fonts)
+        fonts = &res.addChild(QStringLiteral("Fonts"));
+    const QString id = newId();
+    XNode& n = fonts->addChild(QStringLiteral("Font"));
+    n.setAttr(QStringLiteral("ID"), id);
+    const QString name = xmlChars(f.name.isEmpty() ? f.family : f.name);
+    n.setAttr(QStringLiteral("FontName"), name.isEmpty() ? QStringLiteral("宋体") : name);
+    const QString family = xmlChars(f.family);
+    if (!family.isEmpty())
+        n.setAttr(QStringLiteral("FamilyName"), family);
+    // A program draws its glyphs as they are, slanted or not: readers that slant a font said
+    // to be italic would slant them again.
+    if (f.italic && f.program.isEmpty())
+        n.setAttr(QStringLiteral("Italic"), QStringLiteral("true"));
+    if (f.bold)
+        n.setAttr(QStringLiteral("Bold"), QStringLiteral("true"));
+    if (f.serif)
+        n.setAttr(QStringLiteral("Serif"), QStringLiteral("true"));
+    if (f.fixedPitch)
+        n.setAttr(QStringLiteral("FixedWidth"), QStringLiteral("true"));
+    if (!f.program.isEmpty()) {
+        const QString file = QStringLiteral("font_%1.%2").arg(id, f.program.startsWith("OTTO") ? "otf" : "ttf");
+        n.addChild(QStringLiteral("FontFile")).text = file;
+        m_pkg.write(resolvePath(resBase, file), f.program);
+        if (f.program.size() >= kSubsetFrom)
+            m_fontPrograms.insert(id.toLongLong(), ImportedProgram{resolvePath(resBase, file), f.program, {}});
+    }
+    m_importedFonts.insert(key, id.toLongLong());
+    *added = true;
+    return id.toLongLong();
+}
+
+void OfdBackend::finishImportedFonts()
+{
+    for (auto it = m_fontPrograms.constBegin(); it != m_fontPrograms.constEnd(); ++it) {
+        const QByteArray cut = subsetFont(it->program, it->glyphs);
+        if (cut.isEmpty() || cut.size() >= it->program.size())
+            continue;
+        m_pkg.write(it->path, cut);
+        for (auto k = m_importedFonts.begin(); k != m_importedFonts.end();)
+            k = k.value() == it.key() ? m_importedFonts.erase(k) : k + 1;
+    }
+    m_fontPrograms.clear();
+}
+
+namespace {
+
+// The text object(s) of one text item; `fontId` its font resource, `drawsGlyphs` whether that
+// font carries a program so that glyph IDs can be written. Glyphs without text go into objects
+// of their own (a text object's cells past its characters only come last), and are dropped
+// where nothing could draw them.
+QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs,
+                    const std::function<QString()>& newId)
+{
+    if (item.glyphs.isEmpty() || !(item.size > 0) || !std::isfinite(item.size) || !item.matrix.isInvertible())
+        return QString();
+    const bool paints = !item.invisible && (item.fill || item.stroke);
+    const bool vertical = item.vertical || stackedColumns(item);
+    // A copy is still drawn without its text where the glyph is drawn by its ID, or not by this
+    // object at all; a font drawn by characters needs them.
+    const QVector<QString> texts = readTexts(item, !paints || drawsGlyphs);
+    QString out;
+    for (int from = 0; from < item.glyphs.size();) {
+        const bool withText = !texts[from].isEmpty();
+        int to = from + 1;
+        while (to < item.glyphs.size() && !texts[to].isEmpty() == withText)
+            ++to;
+        const int first = from, last = to;
+        from = to;
+        if (!withText && !(paints && drawsGlyphs))
+            continue;
+
+        // Cells: a glyph standing for several characters shares its advance among them.
+        QVector<Cell> cells;
+        QVector<QPair<int, int>> glyphCells; // per glyph: first cell, cell count
+        QRectF extent;
+        for (int g = first; g < last; ++g) {
+            const pagemodel::Glyph& gl = item.glyphs[g];
+            const bool lineEnd = g + 1 == last || startsLine(gl, item.glyphs[g + 1], item.size, vertical);
+            // Words set apart by position alone get the space a reader copies between them; it
+            // shares the glyph's cells and draws nothing.
+            const bool space = withText && g + 1 < last && impliesSpace(gl, item.glyphs[g + 1], item.size, vertical);
+            const double step = gl.advance > 0 ? gl.advance : item.size / 2;
+            const QPointF next =
+                lineEnd || space ? gl.pos + (vertical ? QPointF(0, step) : QPointF(step, 0)) : item.glyphs[g + 1].pos;
+            // A tab stands for the gap a space glyph draws: read back as a space, as the PDF reads.
+            const QVector<uint> chars = QString(texts[g]).replace(QLatin1Char('\t'), QLatin1Char(' ')).toUcs4();
+            const int n = qMax(1, chars.size());
+            glyphCells << qMakePair(cells.size(), withText ? n + (space ? 1 : 0) : 1);
+            for (int k = 0; k < (withText ? n : 1); ++k) {
+                Cell c;
+                c.pos = gl.pos + (next - gl.pos) * (double(k) / n);
+                c.newLine = k == 0 && g > first && startsLine(item.glyphs[g - 1], gl, item.size, vertical);
+                if (withText)
+                    c.text = QString::fromUcs4(&chars[k], 1);
+                cells << c;
+            }
+            if (space) {
+                Cell c;
+                c.pos = next;
+                c.text = QStringLiteral(" ");
+                cells << c;
+            }
+            const QRectF r = vertical ? QRectF(gl.pos.x(), gl.pos.y() - item.size, item.size * 1.1,
+                                               qMax(0.0, next.y() - gl.pos.y()) + item.size * 1.3)
+                                      : QRectF(gl.pos.x(), gl.pos.y() - item.size,
+                                               qMax(0.0, next.x() - gl.pos.x()) + item.size * 0.1, item.size * 1.3);
+            extent = extent.isNull() ? r : extent.united(r);
+        }
+        const QRectF boundary = item.matrix.mapRect(extent);
+        if (!finiteRect(boundary) || cells.isEmpty())
+            continue;
+        // A matrix that only moves is folded into the positions: no CTM to write.
+        const bool moveOnly = item.matrix.type() <= QTransform::TxTranslate;
+        const QPointF shift = moveOnly ? QPointF(item.matrix.dx(), item.matrix.dy()) - boundary.topLeft() : QPointF();
+
+        QString o = QStringLiteral("<ofd:TextObject") + attr("ID", newId()) + attr("Boundary", boxOf(boundary))
+                    + attr("Font", QString::number(fontId)) + attr("Size", numText(item.size));
+        if (!moveOnly)
+            o += attr("CTM", matrixText(item.matrix * QTransform::fromTranslate(-boundary.x(), -boundary.y())));
+        // Columns read top to bottom: readers take them as such, not as a line per character.
+        if (vertical)
+            o += attr("ReadDirection", QStringLiteral("90"));
+        if (!paints || !item.fill)
+            o += attr("Fill", QStringLiteral("false"));
+        if (paints && item.stroke) {
+            o += attr("Stroke", QStringLiteral("true"));
+            if (std::fabs(item.lineWidth - kDefaultLineWidth) > 0.0005)
+                o += attr("LineWidth", numText(qMax(0.0, item.lineWidth)));
+        }
+        o += QLatin1Char('>');
+        o += clipsOf(item, boundary, boundary);
+        if (paints && item.fill)
+            o += colourElement("FillColor", item.fillColor);
+        if (paints && item.stroke)
+            o += colourElement("StrokeColor", item.strokeColor, false);
+        // Glyph IDs: runs of one-cell glyphs share one CGTransform.
+        if (paints && drawsGlyphs) {
+            for (int g = first; g < last;) {
+                const QPair<int, int> gc = glyphCells[g - first];
+                if (item.glyphs[g].gid == 0) {
+                    ++g;
+                    continue;
+                }
+                int end = g + 1;
+                QStringList ids{QString::number(item.glyphs[g].gid)};
+                if (gc.second == 1)
+                    while (end < last && item.glyphs[end].gid != 0 && glyphCells[end - first].second == 1) {
+                        ids << QString::number(item.glyphs[end].gid);
+                        ++end;
+                    }
+                o += QStringLiteral("<ofd:CGTransform") + attr("CodePosition", QString::number(gc.first))
+                     + attr("CodeCount", QString::number(end == g + 1 ? gc.second : end - g))
+                     + attr("GlyphCount", QString::number(ids.size())) + QStringLiteral("><ofd:Glyphs>")
+                     + ids.join(QLatin1Char(' ')) + QStringLiteral("</ofd:Glyphs></ofd:CGTransform>");
+                g = end;
+            }
+        }
+        // One TextCode per line. Positions rounded once, deltas taken between the rounded values:
+        // no drift along a line.
+        for (int from = 0; from < cells.size();) {
+            int to = from + 1;
+            while (to < cells.size() && !cells[to].newLine)
+                ++to;
+            QVector<QString> dx, dy;
+            bool anyDy = false;
+            QString text;
+            double px = 0, py = 0;
+            for (int i = from; i < to; ++i) {
+                const QPointF p = cells[i].pos + shift;
+                const double rx = numText(p.x()).toDouble(), ry = numText(p.y()).toDouble();
+                if (i > from) {
+                    dx << numText(rx - px);
+                    dy << numText(ry - py);
+                    anyDy = anyDy || dy.last() != QLatin1String("0");
+                }
+                px = rx;
+                py = ry;
+                text += cells[i].text.toHtmlEscaped();
+            }
+            const QPointF p0 = cells[from].pos + shift;
+            o += QStringLiteral("<ofd:TextCode") + attr("X", numText(p0.x())) + attr("Y", numText(p0.y()));
+            if (!dx.isEmpty())
+                o += attr("DeltaX", deltaList(dx));
+            if (anyDy)
+                o += attr("DeltaY", deltaList(dy));
+            o += QLatin1Char('>') + text + QStringLiteral("</ofd:TextCode>");
+            from = to;
+        }
+        out += o + QStringLiteral("</ofd:TextObject>");
+    }
+    return out;
+}
+
+// `item` moved by `by` (mm): an annotation's drawing is written relative to its boundary.
+pagemodel::Item shifted(pagemodel::Item item, const QPointF& by)
+{
+    const QTransform t = QTransform::fromTranslate(by.x(), by.y());
+    item.path = t.map(item.path);
+    for (QPainterPath& c : item.clips)
+        c = t.map(c);
+    item.matrix = item.matrix * t;
+    item.shading.start += by;
+    item.shading.end += by;
+    return item;
+}
+
+// Picture `item` as an ImageObject of media resource `rid`; empty where it cannot be placed.
+QString imageObject(const pagemodel::Item& item, const QString& id, const QString& rid)
+{
+    if (item.data.isEmpty() || !item.matrix.isInvertible())
+        return QString();
+    const QRectF boundary = item.matrix.mapRect(QRectF(0, 0, 1, 1));
+    if (!finiteRect(boundary))
+        return QString();
+    return QStringLiteral("<ofd:ImageObject") + attr("ID", id) + attr("Boundary", boxOf(boundary))
+           + attr("CTM", matrixText(item.matrix * QTransform::fromTranslate(-boundary.x(), -boundary.y())))
+           + attr("ResourceID", rid) + QLatin1Char('>') + clipsOf(item, boundary, boundary)
+           + QStringLiteral("</ofd:ImageObject>");
+}
+
+// The area a composite graphic unit of drawing `c` spans in its own space: never of no size.
+QRectF unitBounds(const pagemodel::Composite& c)
+{
+    QRectF b = c.bounds.normalized();
+    b.setWidth(qMax(b.width(), 0.01));
+    b.setHeight(qMax(b.height(), 0.01));
+    return b;
+}
+
+// Composite item `item` placing unit `unitId` of drawing `c`.
+QString compositeObject(const pagemodel::Item& item, const pagemodel::Composite& c, qint64 unitId, const QString& id)
+{
+    const QRectF b = unitBounds(c);
+    const QRectF boundary = item.matrix.mapRect(b);
+    if (!unitId || !item.matrix.isInvertible() || !finiteRect(boundary))
+        return QString();
+    const QTransform ctm =
+        QTransform::fromTranslate(b.x(), b.y()) * item.matrix * QTransform::fromTranslate(-boundary.x(), -boundary.y());
+    return QStringLiteral("<ofd:CompositeObject") + attr("ID", id) + attr("Boundary", boxOf(boundary))
+           + attr("CTM", matrixText(ctm)) + attr("ResourceID", QString::number(unitId)) + QLatin1Char('>')
+           + clipsOf(item, boundary, boundary) + QStringLiteral("</ofd:CompositeObject>");
+}
+
+// A carried annotation as the OFD windows write their own of that kind: the OFD type and the
+// annotation number the windows keep in "FV.AnnotType" (their note box, free text, line,
+// rectangle, ellipse, polygon, polyline, pen, text marks, stamp), and the subtype earlier
+// conversions wrote, which files keep.
+Annotation carriedAnnotation(const pagemodel::Annot& pa, const QString& appearanceXml, int page)
+{
+    using K = pagemodel::AnnotKind;
+    static const struct {
+        K kind;
+        const char* subtype;
+        const char* ofd;
+        int number; // -1: none
+    } kinds[] = {{K::Note, "Text", "Path", 8},
+                 {K::FreeText, "FreeText", "Path", 7},
+                 {K::Line, "Line", "Path", 5},
+                 {K::Square, "Square", "Path", 1},
+                 {K::Circle, "Circle", "Path", 4},
+                 {K::Polygon, "Polygon", "Path", 9},
+                 {K::PolyLine, "PolyLine", "Path", 10},
+                 {K::Ink, "Ink", "Path", 0},
+                 {K::Highlight, "Highlight", "Highlight", 13},
+                 {K::Underline, "Underline", "Highlight", 14},
+                 {K::Squiggly, "Squiggly", "Highlight", 15},
+                 {K::StrikeOut, "StrikeOut", "Highlight", 16},
+                 {K::Stamp, "Stamp", "Stamp", 28},
+                 {K::Watermark, "Watermark", "Watermark", -1}};
+    Annotation a;
+    a.page = page;
+    a.type = QStringLiteral("Path");
+    int number = 0;
+    for (const auto& k : kinds)
+        if (pa.kind == k.kind) {
+            a.type = QLatin1String(k.ofd);
+            a.subtype = QLatin1String(k.subtype);
+            number = k.number;
+        }
+    a.creator = pa.author;
+    a.lastModDate = pa.modified;
+    a.remark = pa.contents;
+    a.print = pa.print;
+    a.noZoom = pa.noZoom;
+    a.noRotate = pa.noRotate;
+    a.readOnly = pa.readOnly;
+    if (number >= 0)
+        a.parameters << qMakePair(QStringLiteral("FV.AnnotType"), QString::number(number));
+    a.boundary =
+        QRectF(pa.rect.x() * kMmToPx, pa.rect.y() * kMmToPx, pa.rect.width() * kMmToPx, pa.rect.height() * kMmToPx);
+    a.appearanceXml = appearanceXml;
+    return a;
+}
+
+} // namespace
+
+qint64 OfdBackend::importUnitPicture(const pagemodel::Item& image, XNode& res, const QString& resBase, bool* added)
+{
+    const QByteArray key = "m" + QCryptographicHash::hash(image.data, QCryptographicHash::Sha256);
+    XNode* media = res.child(QStringLiteral("MultiMedias"));
+    const auto known = m_importedUnits.constFind(key);
+    if (known != m_importedUnits.constEnd() && media)
+        for (const XNode* n : media->childrenNamed(QStringLiteral("MultiMedia")))
+            if (n->attr(QStringLiteral("ID")).trimmed().toLongLong() == known.value())
+                return known.value();
+    if (!media)
+        media = &res.addChild(QStringLiteral("MultiMedias"));
+    const bool jpeg = image.format.compare(QLatin1String("JPEG"), Qt::CaseInsensitive) == 0;
+    const QString id = newId();
+    const QString file = QStringLiteral("image_%1.%2").arg(id, jpeg ? "jpg" : "png");
+    m_pkg.write(resolvePath(resBase, file), image.data);
+    XNode& m = media->addChild(QStringLiteral("MultiMedia"));
+    m.setAttr(QStringLiteral("ID"), id);
+    m.setAttr(QStringLiteral("Type"), QStringLiteral("Image"));
+    m.setAttr(QStringLiteral("Format"), jpeg ? QStringLiteral("JPEG") : QStringLiteral("PNG"));
+    m.addChild(QStringLiteral("MediaFile")).text = file;
+    m_importedUnits.insert(key, id.toLongLong());
+    *added = true;
+    return id.toLongLong();
+}
+
+qint64 OfdBackend::importComposite(const pagemodel::Composite& c, XNode& res, const QString& resBase, bool* added)
+{
+    *added = false;
+    const QRectF b = unitBounds(c);
+    if (!finiteRect(b))
+        return 0;
+    // The objects with "#" for their IDs: numbered once the drawing is known to be new.
+    const QString placeholder = QStringLiteral("#");
+    QString content;
+    for (const pagemodel::Item& item : c.items) {
+        const pagemodel::Item it = shifted(item, -b.topLeft());
+        if (it.kind == pagemodel::Item::Path) {
+            content += pathObject(it, placeholder);
+        } else if (it.kind == pagemodel::Item::Image && !it.data.isEmpty()) {
+            bool mediaAdded = false;
+            const qint64 media = importUnitPicture(it, res, resBase, &mediaAdded);
+            *added = *added || mediaAdded;
+            content += imageObject(it, placeholder, QString::number(media));
+        }
+    }
+    if (content.isEmpty())
+        return 0;
+    const QString width = numText(b.width()), height = numText(b.height());
+    const QByteArray key =
+        "u"
+        + QCryptographicHash::hash((width + QLatin1Char(' ') + height + content).toUtf8(), QCryptographicHash::Sha256);
+    XNode* units = res.child(QStringLiteral("CompositeGraphicUnits"));
+    const auto known = m_importedUnits.constFind(key);
+    if (known != m_importedUnits.constEnd() && units)
+        for (const XNode* n : units->childrenNamed(QStringLiteral("CompositeGraphicUnit")))
+            if (n->attr(QStringLiteral("ID")).trimmed().toLongLong() == known.value())
+                return known.value();
+    const QString marker = QStringLiteral(" ID=\"#\"");
+    QString numbered;
+    numbered.reserve(content.size() + 64);
+    for (int from = 0;;) {
+        const int at = content.indexOf(marker, from);
+        numbered += content.midRef(from, at < 0 ? -1 : at - from);
+        if (at < 0)
+            break;
+        numbered += attr("ID", newId());
+        from = at + marker.size();
+    }
+    if (!units)
+        units = &res.addChild(QStringLiteral("CompositeGraphicUnits"));
+    const QString id = newId();
+    XNode& u = units->addChild(QStringLiteral("CompositeGraphicUnit"));
+    u.setAttr(QStringLiteral("ID"), id);
+    u.setAttr(QStringLiteral("Width"), width);
+    u.setAttr(QStringLiteral("Height"), height);
+    if (!appendFragment(u.addChild(QStringLiteral("Content")), numbered)) {
+        units->children.pop_back();
+        return 0;
+    }
+    m_importedUnits.insert(key, id.toLongLong());
+    *added = true;
+    return id.toLongLong();
+}
+
+bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content, QString* error)
+{
+    auto refuse = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QSizeF size = content.sizeMm;
+    if (!size.isValid() || !std::isfinite(size.width()) || !std::isfinite(size.height()) || size.width() < 1
+        || size.height() < 1 || size.width() > 5000 || size.height() > 5000)
+        return refuse(QStringLiteral("page size out of range"));
+    if (at < 1 || at > m_pages.size() + 1)
+        return refuse(QStringLiteral("no such place"));
+    qint64 elements = 0;
+    for (const pagemodel::Item& it : content.items) {
+        elements += it.path.elementCount() + it.glyphs.size();
+        for (const QPainterPath& c : it.clips)
+            elements += c.elementCount();
+    }
+    for (const pagemodel::Composite& c : content.composites)
+        for (const pagemodel::Item& it : c.items)
+            elements += it.path.elementCount();
+    if (elements > 2 * pagemodel::kMaxPathElements)
+        return refuse(QStringLiteral("too many drawing elements"));
+
+    QString resPath;
+    std::shared_ptr<XNode> res;
+    if (!documentRes(&resPath, &res, error))
+        return false;
+    const QString resBase = resolvePath(dirOf(resPath), res->attr(QStringLiteral("BaseLoc")));
+    const auto nextId = [this] { return newId(); };
+
+    // Fonts the page's text uses, in the document's own resources.
+    QHash<int, qint64> fontIds;
+    bool resChanged = false;
+    qint64 standIn = 0; // for text without a font of its own
+    auto fontFor = [&](int index) -> qint64 {
+        if (index >= 0 && index < content.fonts.size()) {
+            auto it = fontIds.constFind(index);
+            if (it != fontIds.constEnd())
+                return it.value();
+            bool added = false;
+            const qint64 id = importFont(content.fonts[index], *res, resBase, &added);
+            resChanged = resChanged || added;
+            fontIds.insert(index, id);
+            return id;
+        }
+        if (!standIn) {
+            pagemodel::Font f;
+            f.name = f.family = QStringLiteral("宋体");
+            bool added = false;
+            standIn = importFont(f, *res, resBase, &added);
+            resChanged = resChanged || added;
+        }
+        return standIn;
+    };
+
+    const QString dir = freePageDir();
+    QHash<int, qint64> unitIds; // drawing -> its composite graphic unit
+    // One item's page objects, alike for the page and for an annotation's appearance.
+    auto objectsOf = [&](const pagemodel::Item& item) -> QString {
+        if (item.kind == pagemodel::Item::Path) {
+            return pathObject(item, newId());
+        } else if (item.kind == pagemodel::Item::Text) {
+            const bool known = item.font >= 0 && item.font < content.fonts.size();
+            const bool program = known && !content.fonts[item.font].program.isEmpty();
+            const qint64 fontId = fontFor(known ? item.font : -1);
+            const auto drawn = m_fontPrograms.find(fontId);
+            if (drawn != m_fontPrograms.end())
+                for (const pagemodel::Glyph& g : item.glyphs)
+                    drawn->glyphs.insert(g.gid);
+            return textObjects(item, fontId, program, nextId);
+        } else if (item.kind == pagemodel::Item::Image) {
+            if (item.data.isEmpty() || !item.matrix.isInvertible())
+                return QString();
+            const QRectF boundary = item.matrix.mapRect(QRectF(0, 0, 1, 1));
+            if (!finiteRect(boundary))
+                return QString();
+            // In the document's resources, once for every page that draws the same picture (a
+            // letterhead's logo, a page background).
+            bool added = false;
+            const qint64 rid = importUnitPicture(item, *res, resBase, &added);
+            resChanged = resChanged || added;
+            return imageObject(item, newId(), QString::number(rid));
+        } else if (item.kind == pagemodel::Item::Composite) {
+            if (item.composite < 0 || item.composite >= content.composites.size())
+                return QString();
+            const pagemodel::Composite& c = content.composites[item.composite];
+            auto unit = unitIds.find(item.composite);
+            if (unit == unitIds.end()) {
+                bool added = false;
+                unit = unitIds.insert(item.composite, importComposite(c, *res, resBase, &added));
+                resChanged = resChanged || added;
+            }
+            return compositeObject(item, c, unit.value(), newId());
+        }
+        return QString();
+    };
+    QString body;
+    QVector<QString> appearances(content.annots.size()); // relative to each annotation's boundary
+    for (const pagemodel::Item& item : content.items) {
+        if (item.annot >= 0 && item.annot < content.annots.size())
+            appearances[item.annot] += objectsOf(shifted(item, -content.annots[item.annot].rect.topLeft()));
+        else
+            body += objectsOf(item);
+    }
+
+    const QString layer = newId();
+    QString page = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Page xmlns:ofd=\"%1\">")
+                       .arg(QLatin1String(kNs));
+    page += QStringLiteral("<ofd:Area><ofd:PhysicalBox>") + boxOf(QRectF(QPointF(0, 0), size))
+            + QStringLiteral("</ofd:PhysicalBox></ofd:Area><ofd:Content><ofd:Layer") + attr("ID", layer)
+            + attr("Type", QStringLiteral("Body")) + QLatin1Char('>') + body
+            + QStringLiteral("</ofd:Layer></ofd:Content></ofd:Page>");
+    const QString path = dir + QStringLiteral("/Content.xml");
+    m_pkg.write(path, page.toUtf8());
+    // A resource file made for this page is written even without fonts: the document names it.
+    if (resChanged || !m_pkg.contains(resPath)) {
+        m_pkg.write(resPath, writeXml(*res));
+        m_docRes = ResSet();
+        m_resLoaded = false;
+    }
+    if (!insertPageNode(at, newId().toLongLong(), path))
+        return refuse(QStringLiteral("page list not writable"));
+    ensureResources();
+    QList<Annotation> annots;
+    for (int i = 0; i < content.annots.size(); ++i)
+        annots << carriedAnnotation(content.annots[i], appearances[i], at);
+    const QList<qint64> ids = addAnnotations(annots);
+    for (int i = 0; i < ids.size(); ++i)
+        if (!ids[i])
+            qCWarning(lcFixdoc) << "annotation" << annots[i].subtype << "on page" << at << "not carried";
+    return true;
+}
+
+// ---- whole documents --------------------------------------------------------
+
+namespace {
+
+// Outline items re-pointed at the converted pages; items whose page was left out go, unless
+// something under them stays (they then keep their title without a target).
+QList<OutlineItem> remapOutline(const QList<OutlineItem>& items, const QHash<int, int>& pageMap)
+{
+    QList<OutlineItem> out;
+    for (const OutlineItem& it : items) {
+        OutlineItem o = it;
+        o.children = remapOutline(it.children, pageMap);
+        const int to = pageMap.value(it.page, 0);
+        const bool titleOnly = it.page == 0 && it.children.isEmpty();
+        if (to == 0 && o.children.isEmpty() && !titleOnly)
+            continue;
+        o.page = to;
+        o.pos = to ? it.pos : QPointF();
+        out << o;
+    }
+    return out;
+}
+
+const int kConvertPackLevel = 1;
+
+// How often a writer waiting for a page asks whether the conversion was given up.
+const int kAskEveryMs = 50;
+
+// Threads reading pages for one conversion: past a few, the writer is the slower side.
+const int kMaxReaders = 3;
+
+// A PDF's pages read as drawing objects on worker threads ahead of the writer, which takes
+// them in list order: poppler's reading of the next pages overlaps the writing of this one.
+// Reads stay at most a few pages ahead, so memory holds a few pages' content at a time
+// whatever the document's length. Destruction stops the workers and waits for them.
+class ContentPrefetch {
+public:
+    ContentPrefetch(const Document& source, const QList<int>& pages, int workers)
+        : m_source(source), m_pages(pages), m_ahead(workers + 1), m_slots(size_t(pages.size()))
+    {
+        m_abort = [this] { return m_stop.load(); };
+        try {
+            for (int i = 0; i < workers; ++i)
+                m_threads.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Fewer readers where the system gives no more threads; none: the writer reads.
+        }
+    }
+    ~ContentPrefetch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    // Whether any reader runs (the system may give no thread).
+    bool running() const { return !m_threads.empty(); }
+    // Entry `index` of the page list, read as sourcePageContent reads it; waits for it. Entries
+    // are taken once each, in order. `givenUp` is asked while waiting: true stops every read.
+    bool take(int index, pagemodel::PageContent* out, QString* why, const std::function<bool()>& givenUp)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_taken = index + 1;
+        m_wake.notify_all();
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(kAskEveryMs),
+                                [&] { return m_slots[size_t(index)].ready; })) {
+            if (m_stop)
+                continue;
+            // Asked without the lock: the readers store their pages meanwhile.
+            lock.unlock();
+            const bool stop = givenUp();
+            lock.lock();
+            if (stop) {
+                m_stop = true;
+                m_wake.notify_all();
+            }
+        }
+        Slot s = std::move(m_slots[size_t(index)]);
+        m_slots[size_t(index)] = Slot();
+        *out = std::move(s.content);
+        *why = std::move(s.why);
+        return s.ok;
+    }
+
+private:
+    struct Slot {
+        bool ready = false;
+        bool ok = false;
+        pagemodel::PageContent content;
+        QString why;
+    };
+    void work()
+    {
+        for (;;) {
+            int index;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                // A page listed twice is read by one thread at a time: a read fills that page's
+                // own caches in poppler (its annotation list).
+                m_wake.wait(lock, [&] {
+                    return m_stop || m_next >= m_pages.size()
+                           || (m_next < m_taken + m_ahead && !m_reading.contains(m_pages[m_next]));
+                });
+                if (m_stop || m_next >= m_pages.size())
+                    return;
+                index = m_next++;
+                m_reading.insert(m_pages[index]);
+            }
+            Slot s;
+            s.ok = sourcePageContent(m_source, m_pages[index], &s.content, &s.why, &m_abort);
+            s.ready = true;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_reading.remove(m_pages[index]);
+                m_slots[size_t(index)] = std::move(s);
+            }
+            m_wake.notify_all();
+        }
+    }
+
+    const Document& m_source;
+    const QList<int> m_pages;
+    const int m_ahead; // entries read beyond the one the writer waits for
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Slot> m_slots;
+    int m_next = 0;  // the next entry a worker reads
+    int m_taken = 0; // entries the writer has asked for
+    QSet<int> m_reading; // source pages being read now
+    std::atomic<bool> m_stop{false};
+    std::function<bool()> m_abort;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace
+
+namespace {
+
+enum class Carried { Done, Cancelled, Failed };
+
+// Fonts are cut down once every page that draws them is in, whichever source it came from: a
+// program that several sources share is then stored once.
+struct FontCuts {
+    OfdBackend* ofd;
+    explicit FontCuts(OfdBackend* o) : ofd(o) { ofd->deferFontCuts(true); }
+    ~FontCuts()
+    {
+        ofd->deferFontCuts(false);
+        ofd->finishImportedFonts();
+    }
+};
+
+// The source's bookmarks re-pointed at the converted pages; those whose page was left out go,
+// counted in `rep`.
+QList<Bookmark> remapBookmarks(const QList<Bookmark>& marks, const QHash<int, int>& pageMap, ConvertReport& rep)
+{
+    QList<Bookmark> out;
+    for (Bookmark b : marks) {
+        b.page = pageMap.value(b.page, 0);
+        if (b.page == 0) {
+            ++rep.bookmarksDropped;
+            continue;
+        }
+        out << b;
+    }
+    return out;
+}
+
+// The links of a converted PDF or image page `from`, now page `to`, as the format's own links
+// on it; go-tos re-pointed at the converted pages. Links that lead nowhere then are counted in `rep`.
+void carryLinks(OfdBackend* ofd, const Document& source, int from, int to, const QHash<int, int>& pageMap,
+                ConvertReport& rep)
+{
+    for (const Annotation& a : source.annotations(from)) {
+        if (a.type != QLatin1String("Link"))
+            continue;
+        QList<DocAction> actions;
+        for (DocAction act : a.actions) {
+            if (act.type == QLatin1String("Goto")) {
+                act.page = pageMap.value(act.page, 0);
+                if (act.page == 0)
+                    continue;
+            } else if (act.type != QLatin1String("URI") || act.uri.isEmpty()) {
+                continue;
+            }
+            actions << act;
+        }
+        if (actions.isEmpty()) {
+            ++rep.linksDropped;
+            continue;
+        }
+        // Any OFD reader follows it.
+        Annotation link;
+        link.page = to;
+        link.type = QStringLiteral("Link");
+        link.print = false;
+        link.boundary = a.boundary;
+        link.actions = actions;
+        if (!ofd->addAnnotation(link))
+            ++rep.linksDropped;
+    }
+}
+
+// `pages` of `source` appended to `ofd` after its first `at - 1` pages, with their links; the
+// source's outline and bookmarks re-pointed at them go to *outline and *bookmarks. `progress`
+// is told of pages done counting from `doneBefore` of `total`; source pages that came in as
+// pictures are noted in `rep` as the pages they became when `asPlaced`, else as source pages.
+Carried carrySource(OfdBackend* ofd, const Document& source, const QList<int>& pages, int at, int doneBefore, int total,
+                    bool asPlaced, const ConvertProgress& progress, ConvertReport& rep, QList<OutlineItem>* outline,
+                    QList<Bookmark>* bookmarks, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return Carried::Failed;
+    };
+    const bool fromOfd = source.format() == Format::Ofd;
+    const int count = pages.size();
+    ConvertReport met;
+    if (fromOfd) {
+        // OFD pages share their document's resources: they come over in one go.
+        ConvertReport one;
+        if (!ofd->insertPages(at, source, pages, &one))
+            return fail(QCoreApplication::translate("fixdoc", "页面转换失败"));
+        for (int p : one.annotationPages)
+            rep.annotationPages << (asPlaced ? at + pages.indexOf(p) : p);
+        if (progress && !progress(doneBefore + count, total))
+            return Carried::Cancelled;
+    } else {
+        // Pages are read on the other cores while this thread writes them, in list order.
+        const int workers = qMin(fvbase::usableCores() - 1, kMaxReaders);
+        std::unique_ptr<ContentPrefetch> ahead;
+        if (source.format() == Format::Pdf && workers > 0 && count > 1)
+            ahead.reset(new ContentPrefetch(source, pages, workers));
+        if (ahead && !ahead->running())
+            ahead.reset();
+        for (int i = 0; i < count; ++i) {
+            // Asked inside the page too, with the pages done so far: a stop reaches a long page.
+            bool gaveUp = false;
+            const std::function<bool()> givenUp = [&, i] {
+                gaveUp = gaveUp || (progress && !progress(doneBefore + i, total));
+                return gaveUp;
+            };
+            PageContentReader read;
+            if (ahead)
+                read = [&ahead, &givenUp, i](int, pagemodel::PageContent* out, QString* why) {
+                    return ahead->take(i, out, why, givenUp);
+                };
+            ConvertReport one;
+            const bool inserted = ofd->insertPages(at + i, source, {pages[i]}, &one, read, &givenUp);
+            if (gaveUp)
+                return Carried::Cancelled;
+            if (!inserted)
+                return fail(QCoreApplication::translate("fixdoc", "第 %1 页转换失败").arg(pages[i]));
+            for (int p : one.picturePages)
+                rep.picturePages << (asPlaced ? at + i : p);
+            for (int p : one.blankPages)
+                rep.blankPages << (asPlaced ? at + i : p);
+            rep.pictureAreas += one.pictureAreas;
+            rep.boxedTextClips += one.boxedTextClips;
+            if (progress && !progress(doneBefore + i + 1, total))
+                return Carried::Cancelled;
+        }
+    }
+
+    // Source page -> converted page (the first where a page is listed twice).
+    QHash<int, int> pageMap;
+    for (int i = count - 1; i >= 0; --i)
+        pageMap.insert(pages[i], at + i);
+    // Positions stay as they are: every format measures pages in the same page units.
+    *outline = remapOutline(source.outline(), pageMap);
+    *bookmarks = remapBookmarks(source.bookmarks(), pageMap, rep);
+
+    // An OFD's links came with its pages' annotations.
+    if (!fromOfd)
+        for (int i = 0; i < count; ++i)
+            carryLinks(ofd, source, pages[i], at + i, pageMap, rep);
+    rep.signaturesDropped = rep.signaturesDropped || !source.signatures().isEmpty();
+    rep.attachmentsDropped = rep.attachmentsDropped || !source.attachments().isEmpty();
+    return Carried::Done;
+}
+
+// The document information of `from` on `ofd`, its identifier and the format's own entries kept.
+void carryInfo(OfdBackend* ofd, const Document& from)
+{
+    const DocInfo src = from.docInfo();
+    DocInfo info = ofd->docInfo();
+    info.title = src.title;
+    info.author = src.author;
+    info.subject = src.subject;
+    info.abstract = src.abstract;
+    info.keywords = src.keywords;
+    info.creator = src.creator;
+    info.creatorVersion = src.creatorVersion;
+    // setDocInfo stores them as the format's dates.
+    info.creationDate = src.creationDate;
+    info.modDate = src.modDate;
+    ofd->setDocInfo(info);
+}
+
+// The new OFD that conversions fill, written fast; null with *error set when it cannot be made.
+std::unique_ptr<Document> newConverted(OfdBackend** ofd, QString* error)
+{
+    std::unique_ptr<Document> out = Document::createOfd(QSizeF(210, 297), 1, error);
+    if (!out)
+        return nullptr;
+    *ofd = editableOfd(*out);
+    if (!*ofd) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "无法创建 OFD 文档");
+        return nullptr;
+    }
+    // A converted document is written once and shown at once: zlib's fastest level deflates
+    // its pages in well under half the default's time, for parts about 14 % larger.
+    (*ofd)->setPackLevel(kConvertPackLevel);
+    return out;
+}
+
+} // namespace
+
+std::unique_ptr<Document> Document::convertToOfd(const Document& source, const QList<int>& pages,
+                                                 const ConvertProgress& progress, ConvertReport* report, QString* error)
+{
+    ConvertReport local;
+    ConvertReport& rep = report ? *report : local;
+    rep = ConvertReport();
+    auto fail = [&](const QString& why) -> std::unique_ptr<Document> {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    if (pages.isEmpty())
+        return fail(QCoreApplication::translate("fixdoc", "没有要转换的页面"));
+    for (int p : pages)
+        if (p < 1 || p > source.pageCount())
+            return fail(QCoreApplication::translate("fixdoc", "页码超出范围"));
+    OfdBackend* ofd = nullptr;
+    std::unique_ptr<Document> out = newConverted(&ofd, error);
+    if (!out)
+        return nullptr;
+    QList<OutlineItem> outline;
+    QList<Bookmark> bookmarks;
+    Carried c;
+    {
+        FontCuts cuts(ofd);
+        c = carrySource(ofd, source, pages, 1, 0, pages.size(), false, progress, rep, &outline, &bookmarks, error);
+    }
+    if (c == Carried::Cancelled)
+        rep.cancelled = true;
+    if (c != Carried::Done)
+        return nullptr;
+    // The blank page the new document was made with.
+    if (!ofd->deletePage(ofd->pageCount()))
+        return fail(QCoreApplication::translate("fixdoc", "页面转换失败"));
+    if (!outline.isEmpty())
+        ofd->setOutline(outline);
+    if (!bookmarks.isEmpty())
+        ofd->setBookmarks(bookmarks);
+    carryInfo(ofd, source);
+    return out;
+}
+
+std::unique_ptr<Document> Document::convertToOfd(const QList<const Document*>& sources, const ConvertProgress& progress,
+                                                 ConvertReport* report, QString* error, int* failedSource)
+{
+    ConvertReport local;
+    ConvertReport& rep = report ? *report : local;
+    rep = ConvertReport();
+    if (failedSource)
+        *failedSource = -1;
+    int total = 0;
+    for (const Document* d : sources)
+        total += d ? d->pageCount() : 0;
+    if (sources.isEmpty() || sources.contains(nullptr) || total < 1) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "没有要转换的页面");
+        return nullptr;
+    }
+    OfdBackend* ofd = nullptr;
+    std::unique_ptr<Document> out = newConverted(&ofd, error);
+    if (!out)
+        return nullptr;
+    QList<OutlineItem> outline;
+    QList<Bookmark> bookmarks;
+    int done = 0;
+    std::unique_ptr<FontCuts> cuts(new FontCuts(ofd));
+    for (int k = 0; k < sources.size(); ++k) {
+        const Document& source = *sources[k];
+        QList<int> pages;
+        for (int p = 1; p <= source.pageCount(); ++p)
+            pages << p;
+        QList<OutlineItem> own;
+        QList<Bookmark> ownMarks;
+        const Carried c = pages.isEmpty() ? Carried::Done
+                                          : carrySource(ofd, source, pages, done + 1, done, total, true, progress, rep,
+                                                        &own, &ownMarks, error);
+        if (c == Carried::Cancelled)
+            rep.cancelled = true;
+        if (c == Carried::Failed && failedSource)
+            *failedSource = k;
+        if (c != Carried::Done)
+            return nullptr;
+        // Each source's outline and bookmarks after the one before, in the order the sources came.
+        outline += own;
+        bookmarks += ownMarks;
+        done += pages.size();
+    }
+    cuts.reset();
+    if (!ofd->deletePage(ofd->pageCount())) {
+        if (error)
+            *error = QCoreApplication::translate("fixdoc", "页面转换失败");
+        return nullptr;
+    }
+    if (!outline.isEmpty())
+        ofd->setOutline(outline);
+    if (!bookmarks.isEmpty())
+        ofd->setBookmarks(bookmarks);
+    carryInfo(ofd, *sources.first());
+    return out;
+}
+
+} // namespace fixdoc

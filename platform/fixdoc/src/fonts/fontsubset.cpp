@@ -1,0 +1,70 @@
+#include "fonts/fontsubset.h"
+
+#include <hb-subset.h>
+#include <hb.h>
+
+namespace fixdoc {
+
+namespace {
+
+// Whether `face` has table `tag` with something in it.
+bool hasTable(hb_face_t* face, hb_tag_t tag)
+{
+    hb_blob_t* t = hb_face_reference_table(face, tag);
+    const bool has = hb_blob_get_length(t) > 0;
+    hb_blob_destroy(t);
+    return has;
+}
+
+} // namespace
+
+QByteArray subsetFont(const QByteArray& program, const QSet<quint32>& glyphs)
+{
+    if (program.isEmpty())
+        return QByteArray();
+    hb_blob_t* blob =
+        hb_blob_create(program.constData(), unsigned(program.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_blob_destroy(blob);
+    QByteArray out;
+    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    if (input && hb_face_get_glyph_count(face) > 0) {
+        hb_set_t* keep = hb_subset_input_glyph_set(input);
+        hb_set_add(keep, 0);
+        for (quint32 g : glyphs)
+            hb_set_add(keep, g);
+        // The characters of the kept glyphs: readers that look text up in the font find them.
+        hb_font_t* font = hb_font_create(face);
+        hb_set_t* all = hb_set_create();
+        hb_face_collect_unicodes(face, all);
+        hb_set_t* unicodes = hb_subset_input_unicode_set(input);
+        for (hb_codepoint_t u = HB_SET_VALUE_INVALID; hb_set_next(all, &u);) {
+            hb_codepoint_t g = 0;
+            if (hb_font_get_nominal_glyph(font, u, &g) && hb_set_has(keep, g))
+                hb_set_add(unicodes, u);
+        }
+        hb_set_destroy(all);
+        hb_font_destroy(font);
+        // Glyph indexes stay as they are: the pages already name them.
+        hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
+        if (hb_face_t* cut = hb_subset_or_fail(face, input)) {
+            // A table HarfBuzz cannot read is left out rather than failing: the outlines must stay.
+            bool outlines = true;
+            for (hb_tag_t tag : {HB_TAG('C', 'F', 'F', ' '), HB_TAG('C', 'F', 'F', '2'), HB_TAG('g', 'l', 'y', 'f')})
+                outlines = outlines && (!hasTable(face, tag) || hasTable(cut, tag));
+            hb_blob_t* result = hb_face_reference_blob(cut);
+            unsigned int len = 0;
+            const char* data = hb_blob_get_data(result, &len);
+            if (outlines && data && len > 0)
+                out = QByteArray(data, int(len));
+            hb_blob_destroy(result);
+            hb_face_destroy(cut);
+        }
+    }
+    if (input)
+        hb_subset_input_destroy(input);
+    hb_face_destroy(face);
+    return out;
+}
+
+} // namespace fixdoc
