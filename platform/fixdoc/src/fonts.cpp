@@ -1433,6 +1433,18 @@ bool FontFace::valid()
     return shared->valid;
 }
 
+bool FontFace::embeddable(QByteArray* program, QString* family, QString* style, bool* synthesized)
+{
+    FontAccess f = font();
+    if (!f.isValid())
+        return false;
+    *synthesized = f->embolden || f->oblique;
+    *program = f->program;
+    *family = f->face->family_name ? QString::fromUtf8(f->face->family_name) : QString();
+    *style = f->face->style_name ? QString::fromUtf8(f->face->style_name) : QString();
+    return true;
+}
+
 bool FontFace::slanted()
 {
     learnMetrics();
