@@ -754,16 +754,18 @@ void OfdWalker::image(const XNode& o, const QTransform& t, double alpha)
     const QPointF o0 = t.map(QPointF(0, 0));
     auto side = [&](const QPointF& to) { return int(std::ceil(qBound(0.0, QLineF(o0, t.map(to)).length(), 1e6))); };
     // PDF and print output keep the picture's own pixels: the page's units say nothing of a print's.
-    const bool vector = m_p->paintEngine() && (m_p->paintEngine()->type() == QPaintEngine::Pdf
-                                               || m_p->paintEngine()->type() == QPaintEngine::PostScript);
+    const bool vector =
+        m_p->paintEngine()
+        && (m_p->paintEngine()->type() == QPaintEngine::Pdf || m_p->paintEngine()->type() == QPaintEngine::PostScript);
     const QSize onPage(side(QPointF(1, 0)), side(QPointF(0, 1)));
     const QSize drawn = vector ? QSize() : onPage;
     QImage img = m_doc->image(m_res, idOf(o.attr(QStringLiteral("ResourceID"))), drawn);
     if (img.isNull())
         return;
     PdfOutput* const out = vector ? PdfOutput::current() : nullptr;
-    const bool ownJpeg =
-        out && out->notePicture(img, [&] { return m_doc->jpegBytes(m_res, idOf(o.attr(QStringLiteral("ResourceID")))); });
+    const bool ownJpeg = out && out->notePicture(img, [&] {
+        return m_doc->jpegBytes(m_res, idOf(o.attr(QStringLiteral("ResourceID"))));
+    });
     if (o.hasAttr(QStringLiteral("ImageMask"))) {
         QImage mask = m_doc->image(m_res, idOf(o.attr(QStringLiteral("ImageMask"))), drawn);
         if (!mask.isNull()) {

@@ -1,6 +1,7 @@
 #include "pdfoutput.h"
 #include "fonts.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -68,7 +69,8 @@ QByteArray rewriteObjects(const QByteArray& pdf, const QSet<int>& objects,
             const auto lm = len.match(QString::fromLatin1(dict));
             int length = lm.hasMatch() ? lm.captured(1).toInt() : -1;
             if (lm.hasMatch() && !lm.captured(2).isEmpty()) {
-                const QRegularExpression value(QStringLiteral("(?:^|[\\r\\n])%1 0 obj\\s*(\\d+)\\s*endobj").arg(length));
+                const QRegularExpression value(
+                    QStringLiteral("(?:^|[\\r\\n])%1 0 obj\\s*(\\d+)\\s*endobj").arg(length));
                 const auto vm = value.match(latin);
                 length = vm.hasMatch() ? vm.captured(1).toInt() : -1;
             }
@@ -137,7 +139,8 @@ QByteArray toHex(const QString& s)
 QMap<uint, QString> readCMap(const QByteArray& cmap)
 {
     QMap<uint, QString> codes;
-    const QRegularExpression range(QStringLiteral("<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>\\s*(<[0-9A-Fa-f]+>|\\[[^\\]]*\\])"));
+    const QRegularExpression range(
+        QStringLiteral("<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>\\s*(<[0-9A-Fa-f]+>|\\[[^\\]]*\\])"));
     const QRegularExpression single(QStringLiteral("<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>"));
     const QRegularExpression hex(QStringLiteral("<([0-9A-Fa-f]+)>"));
     const QString text = QString::fromLatin1(cmap);
@@ -279,14 +282,14 @@ QByteArray nameTable(const QString& family, const QString& postscript)
     return head + strings;
 }
 
-// `program` (TrueType or OpenType) named `family`, with a Unicode character map that also
+// Face `index` of `program` (TrueType or OpenType) named `family`, with a Unicode character map that also
 // reaches every glyph its own map does not, at code points from *next on (moved past those it
 // takes); empty when HarfBuzz cannot read it.
-QByteArray embeddableProgram(const QByteArray& program, const QString& family, ushort* next)
+QByteArray embeddableProgram(const QByteArray& program, int index, const QString& family, ushort* next)
 {
     hb_blob_t* blob =
         hb_blob_create(program.constData(), unsigned(program.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    hb_face_t* face = hb_face_create(blob, 0);
+    hb_face_t* face = hb_face_create(blob, unsigned(index));
     hb_blob_destroy(blob);
     const unsigned glyphs = hb_face_get_glyph_count(face);
     QMap<quint32, quint32> map; // code point -> glyph
@@ -347,11 +350,13 @@ QByteArray embeddableProgram(const QByteArray& program, const QString& family, u
         hb_face_builder_add_table(builder, tags[i], table);
         hb_blob_destroy(table);
     }
-    hb_blob_t* ours = hb_blob_create(cmap.constData(), unsigned(cmap.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
+    hb_blob_t* ours =
+        hb_blob_create(cmap.constData(), unsigned(cmap.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
     hb_face_builder_add_table(builder, HB_TAG('c', 'm', 'a', 'p'), ours);
     hb_blob_destroy(ours);
     const QByteArray names = nameTable(family, psLength ? QString::fromUtf8(psName) : family);
-    hb_blob_t* named = hb_blob_create(names.constData(), unsigned(names.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
+    hb_blob_t* named =
+        hb_blob_create(names.constData(), unsigned(names.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
     hb_face_builder_add_table(builder, HB_TAG('n', 'a', 'm', 'e'), named);
     hb_blob_destroy(named);
     hb_blob_t* built = hb_face_reference_blob(builder);
@@ -386,10 +391,12 @@ bool samePicture(const QImage& a, const QImage& b)
 struct PdfOutput::Font {
     QRawFont raw;
     bool usable = false;
-    bool synthesized = false;         // emboldened or slanted by the engine: its text is written hidden
+    // The engine's outlines are drawn and the text written hidden: glyphs the engine emboldens or
+    // slants, programs their makers keep from embedding (the writer would leave them out).
+    bool outlined = false;
     int appFont = -1;
-    int compared = 0;                 // glyphs found the same in both copies
-    QHash<quint32, ushort> lowest;    // glyph -> the lowest code point that shows it
+    int compared = 0;              // glyphs found the same in both copies
+    QHash<quint32, ushort> lowest; // glyph -> the lowest code point that shows it
     bool lowestRead = false;
 
     // The code point the writer's map gives `glyph`: the lowest that shows it; 0: none.
@@ -412,10 +419,7 @@ struct PdfOutput::Font {
     }
 };
 
-PdfOutput::PdfOutput() : m_nextUnmapped(kFirstUnmapped), m_outer(t_current)
-{
-    t_current = this;
-}
+PdfOutput::PdfOutput() : m_nextUnmapped(kFirstUnmapped), m_outer(t_current) { t_current = this; }
 
 PdfOutput::~PdfOutput()
 {
@@ -427,23 +431,70 @@ PdfOutput::~PdfOutput()
         }
 }
 
-PdfOutput* PdfOutput::current()
+PdfOutput* PdfOutput::current() { return t_current; }
+
+void PdfOutput::newPage() { m_pageText.clear(); }
+
+void PdfOutput::noteMeant(ushort written, const QString& meant) { m_meant.insert(written, meant); }
+
+// `family` in `style` at the size the engine's glyphs are measured at, as Qt's font database has it.
+QRawFont rawFont(const QString& family, const QString& style)
 {
-    return t_current;
+    QFont qf(family);
+    if (!style.isEmpty())
+        qf.setStyleName(style);
+    qf.setPixelSize(int(kGlyphRefSize));
+    qf.setHintingPreference(QFont::PreferNoHinting);
+    qf.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferOutline));
+    return QRawFont::fromFont(qf);
 }
 
-void PdfOutput::newPage()
+// Whether `raw` draws `glyphs` of `face` as the engine does: the same outlines at the same index.
+bool sameGlyphs(FontFace& face, const QRawFont& raw, const QVector<quint32>& glyphs)
 {
-    m_pageText.clear();
+    if (!raw.isValid())
+        return false;
+    for (quint32 g : glyphs) {
+        const QRectF mine = face.glyphPath(g).boundingRect(), theirs = raw.pathForGlyph(g).boundingRect();
+        const double off = qMax(qMax(std::fabs(mine.left() - theirs.left()), std::fabs(mine.right() - theirs.right())),
+                                qMax(std::fabs(mine.top() - theirs.top()), std::fabs(mine.bottom() - theirs.bottom())));
+        if (off >= kGlyphRefSize * 0.03)
+            return false;
+    }
+    return true;
 }
 
-void PdfOutput::noteMeant(ushort written, const QString& meant)
+// A few glyphs `face` draws something for, to tell its copies by.
+QVector<quint32> probeGlyphs(FontFace& face)
 {
-    m_meant.insert(written, meant);
+    QVector<quint32> probes;
+    for (uint ch : {uint('A'), uint('0'), 0x4E2Du, uint('g'), 0x6587u, uint('H')}) {
+        const quint32 g = face.glyphFor(ch);
+        if (g && !face.glyphPath(g).isEmpty() && !probes.contains(g))
+            probes << g;
+        if (probes.size() == kGlyphsCompared)
+            break;
+    }
+    return probes;
 }
 
-// The engine's font as Qt's font database knows it: an installed one by its family and style, an
-// embedded program added to the database. Qt's writer embeds fonts that have a file of their own.
+// `program` (face `index` of it) added to Qt's font database under a family of its own, so that
+// no installed font of its name is taken for it; a program HarfBuzz cannot rebuild (bare CFF,
+// Type 1) goes as it is.
+QRawFont PdfOutput::addProgram(Font* f, const QByteArray& program, int index)
+{
+    const QString own = QStringLiteral("FVExport%1-%2").arg(quintptr(this), 0, 16).arg(m_fonts.size());
+    const QByteArray rebuilt = embeddableProgram(program, index, own, &m_nextUnmapped);
+    f->appFont = QFontDatabase::addApplicationFontFromData(rebuilt.isEmpty() ? program : rebuilt);
+    const QStringList families = QFontDatabase::applicationFontFamilies(f->appFont);
+    if (f->appFont < 0 || families.isEmpty())
+        return QRawFont();
+    return rawFont(rebuilt.isEmpty() ? families.first() : own, QString());
+}
+
+// The engine's font as Qt's font database knows it: an installed one by its family and style
+// (else its file added under a name of its own), an embedded program added to the database. Qt's
+// writer embeds fonts that have a file of their own.
 PdfOutput::Font* PdfOutput::font(FontFace& face)
 {
     auto it = m_fonts.find(face.source);
@@ -451,30 +502,26 @@ PdfOutput::Font* PdfOutput::font(FontFace& face)
         return it->get();
     auto f = std::make_shared<Font>();
     m_fonts.insert(face.source, f);
-    QByteArray program;
+    QByteArray program, file;
     QString family, style;
-    if (!face.embeddable(&program, &family, &style, &f->synthesized))
+    int index = 0;
+    if (!face.embeddable(&program, &family, &style, &f->outlined, &file, &index))
         return f.get();
     if (!program.isEmpty()) {
-        // Named a family of its own, so that no installed font of its name is taken for it; a
-        // program HarfBuzz cannot rebuild (bare CFF, Type 1) goes as it is.
-        const QString own = QStringLiteral("FVExport%1-%2").arg(quintptr(this), 0, 16).arg(m_fonts.size());
-        const QByteArray rebuilt = embeddableProgram(program, own, &m_nextUnmapped);
-        f->appFont = QFontDatabase::addApplicationFontFromData(rebuilt.isEmpty() ? program : rebuilt);
-        const QStringList families = QFontDatabase::applicationFontFamilies(f->appFont);
-        if (f->appFont < 0 || families.isEmpty())
-            return f.get();
-        family = rebuilt.isEmpty() ? families.first() : own;
-        style.clear();
+        f->raw = addProgram(f.get(), program, 0);
+    } else {
+        // Qt may find another file of the family (a Type 1 copy of an OpenType font).
+        f->raw = rawFont(family, style);
+        QFile in(QString::fromLocal8Bit(file));
+        if (!sameGlyphs(face, f->raw, probeGlyphs(face)) && in.open(QIODevice::ReadOnly))
+            f->raw = addProgram(f.get(), in.readAll(), index);
     }
-    QFont qf(family);
-    if (!style.isEmpty())
-        qf.setStyleName(style);
-    qf.setPixelSize(int(kGlyphRefSize));
-    qf.setHintingPreference(QFont::PreferNoHinting);
-    qf.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferOutline));
-    f->raw = QRawFont::fromFont(qf);
     f->usable = f->raw.isValid();
+    const QByteArray os2 = f->raw.fontTable("OS/2");
+    if (os2.size() >= 10) {
+        const quint16 fsType = qFromBigEndian<quint16>(os2.constData() + 8);
+        f->outlined = f->outlined || fsType == 2 || (fsType & 0x200);
+    }
     return f.get();
 }
 
@@ -527,7 +574,7 @@ void PdfOutput::writeHidden(QPainter* p, const QString& text, const QTransform& 
 }
 
 QVector<int> PdfOutput::draw(QPainter* p, FontFace& face, const QVector<Glyph>& glyphs, const QTransform& gm,
-                               const QTransform& t, const QBrush& brush, bool visible)
+                             const QTransform& t, const QBrush& brush, bool visible)
 {
     QVector<int> outlines;
     Font* f = font(face);
@@ -544,20 +591,14 @@ QVector<int> PdfOutput::draw(QPainter* p, FontFace& face, const QVector<Glyph>& 
             outlines << i;
             continue;
         }
-        if (f->usable && invertible && f->compared < kGlyphsCompared) {
-            const QRectF mine = face.glyphPath(g.id).boundingRect();
-            if (!mine.isEmpty()) {
-                const QRectF theirs = f->raw.pathForGlyph(g.id).boundingRect();
-                const double off = qMax(qMax(std::fabs(mine.left() - theirs.left()), std::fabs(mine.right() - theirs.right())),
-                                        qMax(std::fabs(mine.top() - theirs.top()), std::fabs(mine.bottom() - theirs.bottom())));
-                f->usable = off < kGlyphRefSize * 0.03;
-                ++f->compared;
-            }
+        if (f->usable && f->compared < kGlyphsCompared && !face.glyphPath(g.id).isEmpty()) {
+            f->usable = sameGlyphs(face, f->raw, {g.id});
+            ++f->compared;
         }
         if (f->usable && invertible && mapsRight(*f, g.id, g.text)) {
             ids << g.id;
             at << toGlyph.map(g.at);
-            if (!visible || f->synthesized)
+            if (!visible || f->outlined)
                 outlines << i;
             continue;
         }
@@ -571,7 +612,7 @@ QVector<int> PdfOutput::draw(QPainter* p, FontFace& face, const QVector<Glyph>& 
     run.setGlyphIndexes(ids);
     run.setPositions(at);
     p->save();
-    if (!visible || f->synthesized) {
+    if (!visible || f->outlined) {
         p->setTransform(QTransform());
         p->setClipRect(QRectF(-1e6, -1e6, 1, 1), Qt::ReplaceClip);
     }
@@ -677,7 +718,9 @@ QByteArray PdfOutput::finish(const QByteArray& pdf) const
             return own.isEmpty() ? data : own;
         },
         [&](int num, const QByteArray& obj) {
-            return QString::fromLatin1(obj).replace(baseFont, QStringLiteral("/BaseFont /") + QString::fromLatin1(subsets.value(num))).toLatin1();
+            return QString::fromLatin1(obj)
+                .replace(baseFont, QStringLiteral("/BaseFont /") + QString::fromLatin1(subsets.value(num)))
+                .toLatin1();
         });
 }
 

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
+#include <QRawFont>
 #include <QPointF>
 #include <QSet>
 #include <QString>
@@ -66,6 +67,7 @@ public:
 private:
     struct Font;
     Font* font(FontFace& face);
+    QRawFont addProgram(Font* f, const QByteArray& program, int index);
     bool repeated(const QString& text, const QPointF& at, double em);
     bool mapsRight(Font& f, quint32 glyph, const QString& text);
     void writeHidden(QPainter* p, const QString& text, const QTransform& glyphToPage);
@@ -77,10 +79,10 @@ private:
     QByteArray originalJpeg(const QByteArray& written) const;
 
     QHash<quint64, std::shared_ptr<Font>> m_fonts;
-    QHash<qint64, Picture> m_pictures; // by the drawn image's cache key
-    QHash<ushort, QString> m_meant;   // code point the writer puts in a map -> the text drawn
-    QSet<ushort> m_plain;             // code points written meaning themselves
-    ushort m_nextUnmapped;            // the next private-use code point for glyphs without one
+    QHash<qint64, Picture> m_pictures;           // by the drawn image's cache key
+    QHash<ushort, QString> m_meant;              // code point the writer puts in a map -> the text drawn
+    QSet<ushort> m_plain;                        // code points written meaning themselves
+    ushort m_nextUnmapped;                       // the next private-use code point for glyphs without one
     QHash<QString, QVector<QPointF>> m_pageText; // text written on this page -> where
     PdfOutput* m_outer;
 };

@@ -36,10 +36,7 @@ QString output(const QString& program, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-QString withoutSpace(QString s)
-{
-    return s.remove(QRegularExpression(QStringLiteral("\\s")));
-}
+QString withoutSpace(QString s) { return s.remove(QRegularExpression(QStringLiteral("\\s"))); }
 
 QString textObject(int id, double x, double y, int font, const QString& text, const QString& dx = QString())
 {
@@ -73,7 +70,8 @@ qint64 embeddedFontBytes(const QByteArray& pdf)
     const QString latin = QString::fromLatin1(pdf.constData(), pdf.size());
     const QRegularExpression ref(QStringLiteral("/FontFile[23]?\\s+(\\d+)\\s+0\\s+R"));
     auto length = [&latin](const QString& num) {
-        const QRegularExpression obj(QStringLiteral("(?:^|\\n)%1 0 obj\\s*<<[^>]*?/Length\\s+(\\d+)(\\s+0\\s+R)?").arg(num));
+        const QRegularExpression obj(
+            QStringLiteral("(?:^|\\n)%1 0 obj\\s*<<[^>]*?/Length\\s+(\\d+)(\\s+0\\s+R)?").arg(num));
         const auto m = obj.match(latin);
         if (!m.hasMatch() || m.captured(2).isEmpty())
             return m.captured(1).toLongLong();
@@ -96,9 +94,10 @@ QString engineText(const fixdoc::Document& doc, int page)
             continue;
         bool again = false;
         for (const fixdoc::TextChar& k : kept)
-            again = again
-                    || (k.text == c.text
-                        && QLineF(k.rect.center(), c.rect.center()).length() < 0.2 * qMax(c.rect.height(), c.rect.width()));
+            again =
+                again
+                || (k.text == c.text
+                    && QLineF(k.rect.center(), c.rect.center()).length() < 0.2 * qMax(c.rect.height(), c.rect.width()));
         if (again)
             continue;
         kept << c;
@@ -130,8 +129,7 @@ QMap<QChar, int> counts(const QString& text)
 
 } // namespace
 
-class TestPdfExport : public QObject
-{
+class TestPdfExport : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -163,7 +161,8 @@ private slots:
         QTest::addColumn<bool>("inOrder");
         QTest::addColumn<QString>("font"); // what the name of a font embedded has; empty: any
         const QByteArray dejavu = readFile(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-        const QByteArray nimbus = readFile(QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"));
+        const QByteArray nimbus =
+            readFile(QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"));
         {
             OfdBuilder b;
             b.addFont(3, QStringLiteral("宋体"));
@@ -191,7 +190,8 @@ private slots:
             // A bold imitation: the same words drawn again a little to the right.
             OfdBuilder b;
             b.addFont(3, QStringLiteral("宋体"));
-            b.addPage(textObject(10, 10, 20, 3, QStringLiteral("建设单位")) + textObject(11, 10.75, 20, 3, QStringLiteral("建设单位"))
+            b.addPage(textObject(10, 10, 20, 3, QStringLiteral("建设单位"))
+                      + textObject(11, 10.75, 20, 3, QStringLiteral("建设单位"))
                       + textObject(12, 10, 40, 3, QStringLiteral("施工单位")));
             QTest::newRow("drawn twice") << write(b.build()) << true << QString();
         }
@@ -205,6 +205,32 @@ private slots:
             outlined.replace(QStringLiteral("Size=\"5\""), QStringLiteral("Size=\"5\" Fill=\"false\" Stroke=\"true\""));
             b.addPage(hidden + outlined);
             QTest::newRow("unseen and outlined") << write(b.build()) << true << QString();
+        }
+        {
+            // Slanted and emboldened by the engine (no installed face has that style): drawn
+            // as the engine draws it, its text written all the same.
+            OfdBuilder b;
+            b.addFont(3, QStringLiteral("宋体"));
+            QString slanted = textObject(10, 10, 20, 3, QStringLiteral("斜体标题"));
+            slanted.replace(QStringLiteral("Size=\"5\""), QStringLiteral("Size=\"5\" Italic=\"true\" Weight=\"900\""));
+            b.addPage(slanted + textObject(11, 10, 40, 3, QStringLiteral("正文")));
+            QTest::newRow("slanted") << write(b.build()) << true << QString();
+        }
+        {
+            // An e-invoice: many lines in the installed fonts it names.
+            OfdBuilder b;
+            const QStringList fonts{QStringLiteral("宋体"), QStringLiteral("楷体"), QStringLiteral("黑体"),
+                                    QStringLiteral("Courier New")};
+            for (int i = 0; i < fonts.size(); ++i)
+                b.addFont(3 + i, fonts[i]);
+            QString objects;
+            for (int line = 0; line < 40; ++line)
+                objects += textObject(
+                    100 + line, 10, 10 + line * 6, 3 + line % 4,
+                    line % 4 == 3 ? QStringLiteral("No.%1 ¥%2.00").arg(20220901 + line).arg(line * 37)
+                                  : QStringLiteral("货物或应税劳务服务名称%1规格型号单位数量单价金额税率").arg(line));
+            b.addPage(objects);
+            QTest::newRow("invoice") << write(b.build()) << true << QString();
         }
         if (!fvHaveSamples())
             return;
@@ -226,8 +252,8 @@ private slots:
             pages << i;
         QCOMPARE(FVDocManager::exportPages(*engine, pages, pdf, 96, {}), 0);
         for (int page : pages) {
-            const QString read = output(QStringLiteral("pdftotext"),
-                                        {"-enc", "UTF-8", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+            const QString read = output(QStringLiteral("pdftotext"), {"-enc", "UTF-8", "-f", QString::number(page),
+                                                                      "-l", QString::number(page), pdf, "-"});
             const QString expected = engineText(*engine, page);
             if (inOrder) {
                 QCOMPARE(withoutSpace(read), expected);
@@ -237,18 +263,24 @@ private slots:
             // on the page come too, but nothing comes twice.
             const QMap<QChar, int> want = counts(expected), got = counts(withoutSpace(read));
             for (auto it = want.constBegin(); it != want.constEnd(); ++it)
-                QVERIFY2(got.value(it.key()) >= it.value(), qPrintable(QStringLiteral("page %1: %2 read %3 times, drawn %4: %5")
-                                                                          .arg(page).arg(it.key()).arg(got.value(it.key()))
-                                                                          .arg(it.value()).arg(read)));
+                QVERIFY2(got.value(it.key()) >= it.value(),
+                         qPrintable(QStringLiteral("page %1: %2 read %3 times, drawn %4: %5")
+                                        .arg(page)
+                                        .arg(it.key())
+                                        .arg(got.value(it.key()))
+                                        .arg(it.value())
+                                        .arg(read)));
             QCOMPARE(doubled(read, expected), QStringList());
         }
         // Every font is embedded, once, as a subset.
-        const QStringList fonts = output(QStringLiteral("pdffonts"), {pdf}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+        const QStringList fonts =
+            output(QStringLiteral("pdffonts"), {pdf}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
         QStringList names;
         for (const QString& line : fonts) {
             const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             QVERIFY2(f.size() >= 7, qPrintable(line));
-            QVERIFY2(f[f.size() - 5] == QLatin1String("yes") && f[f.size() - 4] == QLatin1String("yes"), qPrintable(line));
+            QVERIFY2(f[f.size() - 5] == QLatin1String("yes") && f[f.size() - 4] == QLatin1String("yes"),
+                     qPrintable(line));
             const QString name = f.first().section(QLatin1Char('+'), 1);
             QVERIFY2(!names.contains(name), qPrintable(QStringLiteral("%1 is embedded twice").arg(name)));
             names << name;
@@ -258,7 +290,10 @@ private slots:
         const QByteArray bytes = readFile(pdf);
         const qint64 ofdSize = QFileInfo(ofd).size();
         QVERIFY2(bytes.size() <= ofdSize * 3 / 2 + embeddedFontBytes(bytes) + 8192,
-                 qPrintable(QStringLiteral("PDF %1 bytes, OFD %2, fonts %3").arg(bytes.size()).arg(ofdSize).arg(embeddedFontBytes(bytes))));
+                 qPrintable(QStringLiteral("PDF %1 bytes, OFD %2, fonts %3")
+                                .arg(bytes.size())
+                                .arg(ofdSize)
+                                .arg(embeddedFontBytes(bytes))));
     }
 
     // Pictures are written with their own pixels, whatever size the page draws them at.
@@ -267,15 +302,17 @@ private slots:
         OfdBuilder b;
         b.addImage(5, jpeg(QSize(400, 280)), QStringLiteral("JPEG"));
         b.addImage(6, jpeg(QSize(640, 48)), QStringLiteral("JPEG"));
-        b.addPage(QStringLiteral("<ofd:ImageObject ID=\"10\" Boundary=\"10 10 40 28\" CTM=\"40 0 0 28 0 0\" ResourceID=\"5\"/>"
-                                 "<ofd:ImageObject ID=\"11\" Boundary=\"10 60 20 1.5\" CTM=\"20 0 0 1.5 0 0\" ResourceID=\"6\"/>"));
+        b.addPage(QStringLiteral(
+            "<ofd:ImageObject ID=\"10\" Boundary=\"10 10 40 28\" CTM=\"40 0 0 28 0 0\" ResourceID=\"5\"/>"
+            "<ofd:ImageObject ID=\"11\" Boundary=\"10 60 20 1.5\" CTM=\"20 0 0 1.5 0 0\" ResourceID=\"6\"/>"));
         const QString ofd = write(b.build());
         auto engine = fixdoc::Document::open(ofd);
         QVERIFY(engine);
         const QString pdf = m_dir.filePath(QStringLiteral("pictures.pdf"));
         QCOMPARE(FVDocManager::exportPages(*engine, {1}, pdf, 96, {}), 0);
         QStringList sizes;
-        for (const QString& line : output(QStringLiteral("pdfimages"), {"-list", pdf}).split(QLatin1Char('\n')).mid(2)) {
+        for (const QString& line :
+             output(QStringLiteral("pdfimages"), {"-list", pdf}).split(QLatin1Char('\n')).mid(2)) {
             const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (f.size() > 4 && f[2] == QLatin1String("image"))
                 sizes << f[3] + QLatin1Char('x') + f[4];
