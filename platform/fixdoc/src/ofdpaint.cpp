@@ -753,16 +753,15 @@ void OfdWalker::image(const XNode& o, const QTransform& t, double alpha)
     // Nested units can scale past int (and to infinity): anything that large needs it whole.
     const QPointF o0 = t.map(QPointF(0, 0));
     auto side = [&](const QPointF& to) { return int(std::ceil(qBound(0.0, QLineF(o0, t.map(to)).length(), 1e6))); };
-    // PDF and print output keep the picture's own pixels: the page's units say nothing of a print's.
-    const bool vector =
-        m_p->paintEngine()
-        && (m_p->paintEngine()->type() == QPaintEngine::Pdf || m_p->paintEngine()->type() == QPaintEngine::PostScript);
+    // An export to PDF keeps the picture's own pixels: the page's units say nothing of its reader's.
+    PdfOutput* const out =
+        m_p->paintEngine() && m_p->paintEngine()->type() == QPaintEngine::Pdf ? PdfOutput::current() : nullptr;
+    const bool vector = out != nullptr;
     const QSize onPage(side(QPointF(1, 0)), side(QPointF(0, 1)));
     const QSize drawn = vector ? QSize() : onPage;
     QImage img = m_doc->image(m_res, idOf(o.attr(QStringLiteral("ResourceID"))), drawn);
     if (img.isNull())
         return;
-    PdfOutput* const out = vector ? PdfOutput::current() : nullptr;
     const bool ownJpeg = out && out->notePicture(img, [&] {
         return m_doc->jpegBytes(m_res, idOf(o.attr(QStringLiteral("ResourceID"))));
     });
@@ -1155,7 +1154,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         }
         m_p->setTransform(t);
         for (int i = 0; i < ids.size(); ++i) {
-            if (filled[i] && !stroke)
+            if ((filled[i] || !fill) && !stroke)
                 continue;
             const QTransform gt = gm * QTransform::fromTranslate(at[i].x(), at[i].y());
             const QPainterPath gp = glyphOutline(gt, face.glyphPath(ids[i]));

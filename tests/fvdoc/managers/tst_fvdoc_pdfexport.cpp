@@ -118,6 +118,26 @@ QStringList doubled(const QString& read, const QString& expected)
     return found;
 }
 
+// Pixels inked in `a` with no inked pixel of `b` at or next to them; *ink: how many `a` inks.
+int inkApart(const QImage& a, const QImage& b, int* ink)
+{
+    const QImage ga = a.convertToFormat(QImage::Format_Grayscale8), gb = b.convertToFormat(QImage::Format_Grayscale8);
+    int apart = 0;
+    *ink = 0;
+    for (int y = 0; y < ga.height(); ++y)
+        for (int x = 0; x < ga.width(); ++x) {
+            if (ga.constScanLine(y)[x] >= 128)
+                continue;
+            ++*ink;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx)
+                    near = gb.valid(x + dx, y + dy) && gb.constScanLine(y + dy)[x + dx] < 160;
+            apart += near ? 0 : 1;
+        }
+    return apart;
+}
+
 // How often each character of `text` comes.
 QMap<QChar, int> counts(const QString& text)
 {
@@ -257,6 +277,16 @@ private slots:
             const QString expected = engineText(*engine, page);
             if (inOrder) {
                 QCOMPARE(withoutSpace(read), expected);
+                // It looks as the page does.
+                auto back = fixdoc::Document::open(pdf);
+                QVERIFY(back);
+                const QImage ours = engine->render(page, 2.0), theirs = back->render(page, 2.0);
+                // A written page size may be rounded to whole points.
+                QVERIFY(qAbs(theirs.width() - ours.width()) <= 2 && qAbs(theirs.height() - ours.height()) <= 2);
+                int ink = 0, inkBack = 0;
+                const int apart = inkApart(ours, theirs, &ink) + inkApart(theirs, ours, &inkBack);
+                QVERIFY2(apart <= ink * 3 / 100,
+                         qPrintable(QStringLiteral("%1 of %2 inked pixels apart").arg(apart).arg(ink)));
                 continue;
             }
             // Every character the engine reads is there as often; the words of annotations drawn
@@ -300,7 +330,8 @@ private slots:
     void picturesKeepTheirPixels()
     {
         OfdBuilder b;
-        b.addImage(5, jpeg(QSize(400, 280)), QStringLiteral("JPEG"));
+        const QByteArray photo = jpeg(QSize(400, 280));
+        b.addImage(5, photo, QStringLiteral("JPEG"));
         b.addImage(6, jpeg(QSize(640, 48)), QStringLiteral("JPEG"));
         b.addPage(QStringLiteral(
             "<ofd:ImageObject ID=\"10\" Boundary=\"10 10 40 28\" CTM=\"40 0 0 28 0 0\" ResourceID=\"5\"/>"
@@ -319,6 +350,13 @@ private slots:
         }
         sizes.sort();
         QCOMPARE(sizes, QStringList({"400x280", "640x48"}));
+        // The JPEG is written as its own bytes, not decoded and compressed again.
+        const QString prefix = m_dir.filePath(QStringLiteral("picture"));
+        output(QStringLiteral("pdfimages"), {"-j", pdf, prefix});
+        bool found = false;
+        for (const QString& name : QDir(m_dir.path()).entryList({"picture*.jpg"}, QDir::Files))
+            found = found || readFile(m_dir.filePath(name)) == photo;
+        QVERIFY(found);
         const qint64 ofdSize = QFileInfo(ofd).size();
         QVERIFY2(QFileInfo(pdf).size() <= ofdSize * 3 / 2 + 8192,
                  qPrintable(QStringLiteral("PDF %1 bytes, OFD %2").arg(QFileInfo(pdf).size()).arg(ofdSize)));
