@@ -433,6 +433,10 @@ PdfOutput::~PdfOutput()
 
 PdfOutput* PdfOutput::current() { return t_current; }
 
+PdfOutput::Pause::Pause() : m_paused(t_current) { t_current = nullptr; }
+
+PdfOutput::Pause::~Pause() { t_current = m_paused; }
+
 void PdfOutput::newPage() { m_pageText.clear(); }
 
 void PdfOutput::noteMeant(ushort written, const QString& meant) { m_meant.insert(written, meant); }

@@ -36,6 +36,19 @@ public:
     // The export running on this thread; null when none.
     static PdfOutput* current();
 
+    // While it lives, what is drawn on this thread is drawn as for any PDF: annotations' words
+    // are not the page's text (the engine's own text extraction leaves them out).
+    class Pause {
+    public:
+        Pause();
+        ~Pause();
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+    private:
+        PdfOutput* m_paused;
+    };
+
     // Pages keep their own record of what they wrote (for text drawn twice).
     void newPage();
 

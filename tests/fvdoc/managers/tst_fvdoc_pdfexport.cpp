@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
@@ -106,18 +107,6 @@ QString engineText(const fixdoc::Document& doc, int page)
     return withoutSpace(text);
 }
 
-// Characters `read` has twice in a row inside a word where `expected` never has them so: text
-// drawn twice and read back interleaved.
-QStringList doubled(const QString& read, const QString& expected)
-{
-    QStringList found;
-    for (const QString& word : read.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-        for (int i = 1; i < word.size(); ++i)
-            if (word[i] == word[i - 1] && !word[i].isDigit() && !expected.contains(word.mid(i - 1, 2)))
-                found << word;
-    return found;
-}
-
 // Pixels inked in `a` with no inked pixel of `b` at or next to them; *ink: how many `a` inks.
 int inkApart(const QImage& a, const QImage& b, int* ink)
 {
@@ -136,15 +125,6 @@ int inkApart(const QImage& a, const QImage& b, int* ink)
             apart += near ? 0 : 1;
         }
     return apart;
-}
-
-// How often each character of `text` comes.
-QMap<QChar, int> counts(const QString& text)
-{
-    QMap<QChar, int> n;
-    for (QChar c : text)
-        ++n[c];
-    return n;
 }
 
 } // namespace
@@ -289,18 +269,12 @@ private slots:
                          qPrintable(QStringLiteral("%1 of %2 inked pixels apart").arg(apart).arg(ink)));
                 continue;
             }
-            // Every character the engine reads is there as often; the words of annotations drawn
-            // on the page come too, but nothing comes twice.
-            const QMap<QChar, int> want = counts(expected), got = counts(withoutSpace(read));
-            for (auto it = want.constBegin(); it != want.constEnd(); ++it)
-                QVERIFY2(got.value(it.key()) >= it.value(),
-                         qPrintable(QStringLiteral("page %1: %2 read %3 times, drawn %4: %5")
-                                        .arg(page)
-                                        .arg(it.key())
-                                        .arg(got.value(it.key()))
-                                        .arg(it.value())
-                                        .arg(read)));
-            QCOMPARE(doubled(read, expected), QStringList());
+            // The samples' reading order is the layout's: every character the engine reads is
+            // there as often, and no other.
+            QString got = withoutSpace(read), want = expected;
+            std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+            QCOMPARE(got, want);
         }
         // Every font is embedded, once, as a subset.
         const QStringList fonts =
