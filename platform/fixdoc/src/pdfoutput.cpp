@@ -1,6 +1,7 @@
 #include "pdfoutput.h"
 #include "fonts.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -394,7 +395,6 @@ struct PdfOutput::Font {
     // The engine's outlines are drawn and the text written hidden: glyphs the engine emboldens or
     // slants, programs their makers keep from embedding (the writer would leave them out).
     bool outlined = false;
-    int appFont = -1;
     int compared = 0;              // glyphs found the same in both copies
     QHash<quint32, ushort> lowest; // glyph -> the lowest code point that shows it
     bool lowestRead = false;
@@ -424,11 +424,14 @@ PdfOutput::PdfOutput() : m_nextUnmapped(kFirstUnmapped), m_outer(t_current) { t_
 PdfOutput::~PdfOutput()
 {
     t_current = m_outer;
+    // The fonts are let go before their programs leave the database.
     for (const auto& f : qAsConst(m_fonts))
-        if (f->appFont >= 0) {
-            f->raw = QRawFont();
-            QFontDatabase::removeApplicationFont(f->appFont);
-        }
+        f->raw = QRawFont();
+    for (Added& a : m_added) {
+        a.raw = QRawFont();
+        if (a.id >= 0)
+            QFontDatabase::removeApplicationFont(a.id);
+    }
 }
 
 PdfOutput* PdfOutput::current() { return t_current; }
@@ -485,15 +488,20 @@ QVector<quint32> probeGlyphs(FontFace& face)
 // `program` (face `index` of it) added to Qt's font database under a family of its own, so that
 // no installed font of its name is taken for it; a program HarfBuzz cannot rebuild (bare CFF,
 // Type 1) goes as it is.
-QRawFont PdfOutput::addProgram(Font* f, const QByteArray& program, int index)
+QRawFont PdfOutput::addProgram(const QByteArray& program, int index)
 {
-    const QString own = QStringLiteral("FVExport%1-%2").arg(quintptr(this), 0, 16).arg(m_fonts.size());
+    const QByteArray key = QCryptographicHash::hash(program, QCryptographicHash::Sha1) + QByteArray::number(index);
+    auto known = m_added.constFind(key);
+    if (known != m_added.constEnd())
+        return known->raw;
+    Added& added = m_added[key];
+    const QString own = QStringLiteral("FVExport%1-%2").arg(quintptr(this), 0, 16).arg(m_added.size());
     const QByteArray rebuilt = embeddableProgram(program, index, own, &m_nextUnmapped);
-    f->appFont = QFontDatabase::addApplicationFontFromData(rebuilt.isEmpty() ? program : rebuilt);
-    const QStringList families = QFontDatabase::applicationFontFamilies(f->appFont);
-    if (f->appFont < 0 || families.isEmpty())
-        return QRawFont();
-    return rawFont(rebuilt.isEmpty() ? families.first() : own, QString());
+    added.id = QFontDatabase::addApplicationFontFromData(rebuilt.isEmpty() ? program : rebuilt);
+    const QStringList families = QFontDatabase::applicationFontFamilies(added.id);
+    if (added.id >= 0 && !families.isEmpty())
+        added.raw = rawFont(rebuilt.isEmpty() ? families.first() : own, QString());
+    return added.raw;
 }
 
 // The engine's font as Qt's font database knows it: an installed one by its family and style
@@ -512,13 +520,13 @@ PdfOutput::Font* PdfOutput::font(FontFace& face)
     if (!face.embeddable(&program, &family, &style, &f->outlined, &file, &index))
         return f.get();
     if (!program.isEmpty()) {
-        f->raw = addProgram(f.get(), program, 0);
+        f->raw = addProgram(program, 0);
     } else {
         // Qt may find another file of the family (a Type 1 copy of an OpenType font).
         f->raw = rawFont(family, style);
         QFile in(QString::fromLocal8Bit(file));
         if (!sameGlyphs(face, f->raw, probeGlyphs(face)) && in.open(QIODevice::ReadOnly))
-            f->raw = addProgram(f.get(), in.readAll(), index);
+            f->raw = addProgram(in.readAll(), index);
     }
     f->usable = f->raw.isValid();
     const QByteArray os2 = f->raw.fontTable("OS/2");

@@ -80,7 +80,7 @@ public:
 private:
     struct Font;
     Font* font(FontFace& face);
-    QRawFont addProgram(Font* f, const QByteArray& program, int index);
+    QRawFont addProgram(const QByteArray& program, int index);
     bool repeated(const QString& text, const QPointF& at, double em);
     bool mapsRight(Font& f, quint32 glyph, const QString& text);
     void writeHidden(QPainter* p, const QString& text, const QTransform& glyphToPage);
@@ -91,7 +91,13 @@ private:
     };
     QByteArray originalJpeg(const QByteArray& written) const;
 
-    QHash<quint64, std::shared_ptr<Font>> m_fonts;
+    QHash<quint64, std::shared_ptr<Font>> m_fonts; // by the engine's font source
+    // Programs added to Qt's font database (by digest and face), each once: the writer embeds it once.
+    struct Added {
+        int id = -1;
+        QRawFont raw;
+    };
+    QHash<QByteArray, Added> m_added;
     QHash<qint64, Picture> m_pictures;           // by the drawn image's cache key
     QHash<ushort, QString> m_meant;              // code point the writer puts in a map -> the text drawn
     QSet<ushort> m_plain;                        // code points written meaning themselves

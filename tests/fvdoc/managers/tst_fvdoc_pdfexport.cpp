@@ -175,9 +175,11 @@ private slots:
         }
         if (!dejavu.isEmpty()) {
             OfdBuilder b;
+            // Two fonts of the document carry the same program: it is embedded once.
             b.addFont(3, QStringLiteral("DejaVu Sans"), dejavu);
+            b.addFont(4, QStringLiteral("DejaVuSans"), dejavu);
             b.addPage(textObject(10, 10, 20, 3, QStringLiteral("Sample text 1.1 again"))
-                      + textObject(11, 10, 40, 3, QStringLiteral("page 2")));
+                      + textObject(11, 10, 40, 4, QStringLiteral("page 2")));
             QTest::newRow("embedded TrueType") << write(b.build()) << true << QStringLiteral("DejaVuSans");
         }
         if (!nimbus.isEmpty()) {
