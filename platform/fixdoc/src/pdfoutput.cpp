@@ -573,15 +573,31 @@ bool PdfOutput::mapsRight(Font& f, quint32 glyph, const QString& text)
 void PdfOutput::writeHidden(QPainter* p, const QString& text, const QTransform& glyphToPage)
 {
     // Clipped away rather than transparent: print filters turn a page with transparency into a picture.
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
-    font.setPixelSize(int(kGlyphRefSize));
+    const QString family = QStringLiteral("Noto Sans CJK SC");
+    if (!m_hidden) {
+        m_hidden = std::make_shared<Font>();
+        m_hidden->raw = rawFont(family, QString());
+        m_hidden->usable = m_hidden->raw.isValid();
+    }
     p->save();
     p->setTransform(QTransform());
     p->setClipRect(QRectF(-1e6, -1e6, 1, 1), Qt::ReplaceClip);
     p->setTransform(glyphToPage);
-    p->setFont(font);
     p->setPen(Qt::black);
-    p->drawText(QPointF(0, 0), text);
+    // A glyph of the Chinese face where the writer's map then reads it right; else Qt's own text.
+    const QVector<quint32> ids = m_hidden->usable ? m_hidden->raw.glyphIndexesForString(text) : QVector<quint32>();
+    if (ids.size() == 1 && ids[0] && mapsRight(*m_hidden, ids[0], text)) {
+        QGlyphRun run;
+        run.setRawFont(m_hidden->raw);
+        run.setGlyphIndexes(ids);
+        run.setPositions({QPointF(0, 0)});
+        p->drawGlyphRun(QPointF(0, 0), run);
+    } else {
+        QFont font(family);
+        font.setPixelSize(int(kGlyphRefSize));
+        p->setFont(font);
+        p->drawText(QPointF(0, 0), text);
+    }
     p->restore();
 }
 

@@ -92,6 +92,7 @@ private:
     QByteArray originalJpeg(const QByteArray& written) const;
 
     QHash<quint64, std::shared_ptr<Font>> m_fonts; // by the engine's font source
+    std::shared_ptr<Font> m_hidden;                // the face of text written hidden in no font of its own
     // Programs added to Qt's font database (by digest and face), each once: the writer embeds it once.
     struct Added {
         int id = -1;
