@@ -234,8 +234,10 @@ private slots:
             b.addPage(objects);
             QTest::newRow("invoice") << write(b.build()) << true << QString();
         }
-        if (!fvHaveSamples())
+        if (!fvHaveSamples()) {
+            QTest::newRow("samples") << QString() << false << QString();
             return;
+        }
         for (const QString& name : QDir(fvSample(QStringLiteral("ofd"))).entryList({"*.ofd"}, QDir::Files))
             QTest::newRow(qPrintable(name)) << fvSample(QStringLiteral("ofd/") + name) << false << QString();
     }
@@ -244,6 +246,8 @@ private slots:
         QFETCH(QString, ofd);
         QFETCH(bool, inOrder);
         QFETCH(QString, font);
+        if (ofd.isEmpty())
+            FV_REQUIRE_SAMPLES();
         QVERIFY(!ofd.isEmpty());
         auto engine = fixdoc::Document::open(ofd);
         if (!engine)
