@@ -545,6 +545,8 @@ struct LoadedFont {
     // FreeType does not take it.
     bool open(const QByteArray& program, const QByteArray& file, int index, bool bold, bool italic);
     bool valid() const { return m_count.load(std::memory_order_acquire) > 0; }
+    const QByteArray& file() const { return m_file; }   // empty for a program in memory
+    int index() const { return m_index; }
     // A face locked for this thread (the caller unlocks its mutex); null when the font did not load.
     FtFace* acquire();
     double ascent = 0, descent = 0; // pixels at kGlyphRefSize, from the first face
@@ -1431,6 +1433,21 @@ bool FontFace::valid()
     learnMetrics();
     QReadLocker lock(&shared->lock);
     return shared->valid;
+}
+
+bool FontFace::embeddable(QByteArray* program, QString* family, QString* style, bool* synthesized, QByteArray* file,
+                          int* index)
+{
+    FontAccess f = font();
+    if (!f.isValid())
+        return false;
+    *file = m_font->file();
+    *index = m_font->index();
+    *synthesized = f->embolden || f->oblique;
+    *program = f->program;
+    *family = f->face->family_name ? QString::fromUtf8(f->face->family_name) : QString();
+    *style = f->face->style_name ? QString::fromUtf8(f->face->style_name) : QString();
+    return true;
 }
 
 bool FontFace::slanted()

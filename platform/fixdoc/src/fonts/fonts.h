@@ -53,6 +53,12 @@ struct FontFace {
     bool slanted();
     double ascent();                        // in ems
     double descent();
+    // What a PDF writer embeds for this font: the program's bytes (empty for an installed font,
+    // then its file and face index), its family and style as the program names them, and whether
+    // its glyphs are emboldened or slanted here (an embedded copy does not show that). False when
+    // it did not load.
+    bool embeddable(QByteArray* program, QString* family, QString* style, bool* synthesized, QByteArray* file,
+                    int* index);
 
 private:
     // The loaded font at kGlyphRefSize pixels per em, locked for this thread while the

@@ -658,6 +658,15 @@ void OfdBackend::makeRoomForPicture(qint64 bytes)
     }
 }
 
+QByteArray OfdBackend::jpegBytes(const ResSet* page, qint64 id)
+{
+    const OfdMedia* m = lookup(page, m_docRes, &ResSet::media, id);
+    if (!m || m->file.isEmpty())
+        return QByteArray();
+    const QByteArray bytes = m_pkg.read(m->file);
+    return bytes.startsWith("\xFF\xD8\xFF") ? bytes : QByteArray();
+}
+
 QImage OfdBackend::image(const ResSet* page, qint64 id, const QSize& drawn)
 {
     const OfdMedia* m = lookup(page, m_docRes, &ResSet::media, id);

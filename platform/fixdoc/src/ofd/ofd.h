@@ -271,6 +271,8 @@ public:
     const OfdUnit* unit(const ResSet* page, qint64 id) const;
     // The image resource decoded to cover `drawn` device pixels (invalid: its own size).
     QImage image(const ResSet* page, qint64 id, const QSize& drawn = QSize());
+    // The stored bytes of picture `id` when they are a JPEG file; empty otherwise.
+    QByteArray jpegBytes(const ResSet* page, qint64 id);
     FontKey fontKey(const OfdFont* f, bool bold, bool italic);
     // The installed Chinese face for what the system stand-in of `f` lacks.
     FontKey chineseKey(const OfdFont* f, bool bold, bool italic);

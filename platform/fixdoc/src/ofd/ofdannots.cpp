@@ -6,6 +6,7 @@
 #include "ofd/ofdwrite.h"
 #include "paint/imagedecode.h"
 #include "core/log.h"
+#include "convert/pdfoutput.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -555,6 +556,8 @@ void OfdBackend::paintAnnotations(QPainter* p, int page, const QTransform& t, co
         return;
     auto lp = this->page(page - 1, nullptr);
     const ResSet* res = lp ? &lp->res : nullptr;
+    // Annotations' words are no text of the page: an export to PDF draws them as any PDF output.
+    const PdfOutput::Pause notPageText;
     for (const XNode* a : f->root->childrenNamed(QStringLiteral("Annot"))) {
         if (!parseBool(a->attr(QStringLiteral("Visible")), true))
             continue;

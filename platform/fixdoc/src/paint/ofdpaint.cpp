@@ -2,6 +2,7 @@
 #include "paint/glyphink.h"
 #include "core/log.h"
 #include "ofd/ofdutil.h"
+#include "convert/pdfoutput.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -752,10 +753,18 @@ void OfdWalker::image(const XNode& o, const QTransform& t, double alpha)
     // Nested units can scale past int (and to infinity): anything that large needs it whole.
     const QPointF o0 = t.map(QPointF(0, 0));
     auto side = [&](const QPointF& to) { return int(std::ceil(qBound(0.0, QLineF(o0, t.map(to)).length(), 1e6))); };
-    const QSize drawn(side(QPointF(1, 0)), side(QPointF(0, 1)));
+    // An export to PDF keeps the picture's own pixels: the page's units say nothing of its reader's.
+    PdfOutput* const out =
+        m_p->paintEngine() && m_p->paintEngine()->type() == QPaintEngine::Pdf ? PdfOutput::current() : nullptr;
+    const bool vector = out != nullptr;
+    const QSize onPage(side(QPointF(1, 0)), side(QPointF(0, 1)));
+    const QSize drawn = vector ? QSize() : onPage;
     QImage img = m_doc->image(m_res, idOf(o.attr(QStringLiteral("ResourceID"))), drawn);
     if (img.isNull())
         return;
+    const bool ownJpeg = out && out->notePicture(img, [&] {
+        return m_doc->jpegBytes(m_res, idOf(o.attr(QStringLiteral("ResourceID"))));
+    });
     if (o.hasAttr(QStringLiteral("ImageMask"))) {
         QImage mask = m_doc->image(m_res, idOf(o.attr(QStringLiteral("ImageMask"))), drawn);
         if (!mask.isNull()) {
@@ -772,9 +781,11 @@ void OfdWalker::image(const XNode& o, const QTransform& t, double alpha)
     m_p->save();
     m_p->setTransform(t);
     m_p->setOpacity(m_p->opacity() * alpha);
+    if (ownJpeg)
+        m_p->setRenderHint(QPainter::LosslessImageRendering, false);
     // A picture drawn at four times its size or more shows its pixels sharp, as PDF viewers draw
     // it: small stencils and patterns would blur into grey otherwise.
-    if (drawn.width() / img.width() >= 4 || drawn.height() / img.height() >= 4)
+    if (onPage.width() / img.width() >= 4 || onPage.height() / img.height() >= 4)
         m_p->setRenderHint(QPainter::SmoothPixmapTransform, false);
     m_p->drawImage(QRectF(0, 0, 1, 1), img, QRectF(img.rect()));
     m_p->restore();
@@ -977,8 +988,12 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
 
     if (!(m_job && (m_job->flags & RenderWithoutTextLayer)))
         writeHiddenText(m_p, cells, t, size, hscale, charDir);
+    // An export to PDF writes the glyphs as text in their font, hidden where the page shows none.
+    PdfOutput* const textOut =
+        m_p->paintEngine() && m_p->paintEngine()->type() == QPaintEngine::Pdf ? PdfOutput::current() : nullptr;
     // Text that neither fills nor strokes (words laid over a page picture) draws nothing.
-    if (!parseBool(o.attr(QStringLiteral("Fill")), true) && !parseBool(o.attr(QStringLiteral("Stroke")), false))
+    if (!parseBool(o.attr(QStringLiteral("Fill")), true) && !parseBool(o.attr(QStringLiteral("Stroke")), false)
+        && !textOut)
         return;
 
     // Glyphs: CGTransform clusters first, the font's character map elsewhere.
@@ -987,6 +1002,16 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         quint32 glyph;
         int face; // 0: the font's own, 1: its system stand-in, 2: the Chinese face for what that lacks
         double squeeze;
+        QString text; // what it stands for, as text extraction reads it; empty: nothing of its own
+    };
+    auto readable = [&](int from, int count) {
+        QString t;
+        for (int i = from; i < from + count && i < cells.size(); ++i)
+            if (cells[i].hasChar && cells[i].ch > 32) {
+                const uint ch = tf.symbols.readable(cells[i].ch);
+                t += QString::fromUcs4(&ch, 1);
+            }
+        return t;
     };
     QVector<G> glyphs;
     // A stand-in font's glyph in the cell DeltaX (or the named font's width) gave it along the line: a wider one is
@@ -998,7 +1023,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         quint32 g = standInGlyph(fallbackFace, chineseFace, cells[k].ch, &from);
         if (!g) // a symbol font's code no stand-in has: its character rather than a box
             g = standInGlyph(fallbackFace, chineseFace, tf.symbols.readable(cells[k].ch), &from);
-        G out{cells[k].pos, g, from == fallbackFace ? 1 : 2, 1.0};
+        G out{cells[k].pos, g, from == fallbackFace ? 1 : 2, 1.0, readable(k, 1)};
         const double cell = cells[k].cell;
         if (charDir || tf.namedFace)
             return out;
@@ -1018,7 +1043,11 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             for (int j = 0; j < hit->glyphs.size(); ++j) {
                 int slot = k + (hit->glyphs.size() > 1 ? int(qint64(j) * hit->count / hit->glyphs.size()) : 0);
                 slot = qMin(slot, cells.size() - 1);
-                glyphs << G{cells[slot].pos, hit->glyphs[j], 0, 1.0};
+                // The cluster's characters shared out in order: one each where counts match, a
+                // ligature's all to its glyph.
+                const int n = hit->glyphs.size();
+                const int from = int(qint64(j) * hit->count / n), to = int(qint64(j + 1) * hit->count / n);
+                glyphs << G{cells[slot].pos, hit->glyphs[j], 0, 1.0, readable(k + from, to - from)};
             }
             k += hit->count;
             continue;
@@ -1026,7 +1055,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         if (cells[k].hasChar && cells[k].ch > 32) {
             quint32 g = key.family.isEmpty() ? keyFace->glyphFor(cells[k].ch) : 0;
             if (g)
-                glyphs << G{cells[k].pos, g, 0, 1.0};
+                glyphs << G{cells[k].pos, g, 0, 1.0, readable(k, 1)};
             else
                 glyphs << standIn(k);
         }
@@ -1070,10 +1099,12 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
         const QTransform gm = QTransform::fromScale(pass.second, 1) * glyphMatrix(isFallback);
         QVector<quint32> ids;
         QVector<QPointF> at;
+        QVector<QString> texts;
         for (const G& g : glyphs)
             if (g.face == pass.first && g.squeeze == pass.second && !face.glyphPath(g.glyph).isEmpty()) {
                 ids << g.glyph;
                 at << g.pos;
+                texts << g.text;
             }
         if (ids.isEmpty())
             continue;
@@ -1111,11 +1142,23 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             m_p->setTransform(keep);
             continue;
         }
+        // Glyphs written as filled text need no outline; the rest is drawn below.
+        QVector<bool> filled(ids.size(), false);
+        if (textOut) {
+            QVector<PdfOutput::Glyph> run(ids.size());
+            for (int i = 0; i < ids.size(); ++i)
+                run[i] = PdfOutput::Glyph{ids[i], at[i], texts[i]};
+            filled.fill(fill);
+            for (int i : textOut->draw(m_p, face, run, gm, t, fillBrush, fill))
+                filled[i] = false;
+        }
         m_p->setTransform(t);
         for (int i = 0; i < ids.size(); ++i) {
+            if ((filled[i] || !fill) && !stroke)
+                continue;
             const QTransform gt = gm * QTransform::fromTranslate(at[i].x(), at[i].y());
             const QPainterPath gp = glyphOutline(gt, face.glyphPath(ids[i]));
-            if (fill)
+            if (fill && !filled[i])
                 m_p->fillPath(gp, fillBrush);
             if (stroke)
                 m_p->strokePath(gp, outline);
