@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -96,6 +97,11 @@ public:
     // page (or tile) the number drawn so far with the progress dialog. Empty functions: off.
     static void setPrinterHook(std::function<void(const PrinterSettings&)> hook);
     static void setPageHook(std::function<void(int, QProgressDialog*)> hook);
+    // Test seam: the size in device pixels of each image a job draws on a sheet. Empty: off.
+    static void setImageHook(std::function<void(const QSize&)> hook);
+    // The most device pixels one image a job draws may hold: larger pictures of a page are
+    // rendered and sent in bands.
+    static const qint64 kBandPixels;
 
 public slots:
     void printDocument();
@@ -130,6 +136,19 @@ protected:
     // it could be rendered. The base draws renderPage's image, centred when the dialog asks.
     virtual bool printWholePage(int page, float scale, float rotation, const QSize& viewport, int dpiX, int dpiY,
                                 int flags, const DrawFunction& draw);
+    // The part `area` (page units) of a page as renderPage would show it there, as a new image the
+    // caller deletes, or null; the base asks the document for that area.
+    virtual QImage* renderArea(int page, const QRectF& area, float scale, float rotation, int dpiX, int dpiY,
+                               int flags);
+    // Where an image of the given size goes on the sheet.
+    using PlaceFunction = std::function<QPoint(const QSize&)>;
+    // Prints the picture of `area` of a page at `scale` (turned a quarter when `rotation` is 90)
+    // where `place` puts it: from `whole` in one piece when it holds at most kBandPixels, else
+    // only its part on a sheet of `viewport` pixels, in bands through renderArea. False when
+    // nothing of it could be rendered.
+    bool printPlaced(int page, const QRectF& area, float scale, float rotation, const QSize& viewport,
+                     const PlaceFunction& place, int dpiX, int dpiY, int flags, const std::function<QImage*()>& whole,
+                     const DrawFunction& draw);
     // Whether the job paints page `page` with render flags `flags` as vectors rather than
     // drawing renderPage's image; the base answers false.
     virtual bool paintsAsVectors(int page, int flags) const;
