@@ -40,13 +40,6 @@ std::function<void(const QSize&)>& imageHook()
     return hook;
 }
 
-void drawImage(QPainter& painter, const QPoint& at, const QImage& image)
-{
-    painter.drawImage(at, image);
-    if (imageHook())
-        imageHook()(image.size());
-}
-
 bool isTurned(float rotation) { return qFuzzyCompare(rotation, 90.0f); }
 
 const char kProgressStyle[] =
@@ -63,6 +56,13 @@ void FVPrintSet::setPrinterHook(std::function<void(const PrinterSettings&)> hook
 void FVPrintSet::setPageHook(std::function<void(int, QProgressDialog*)> hook) { pageHook() = std::move(hook); }
 
 void FVPrintSet::setImageHook(std::function<void(const QSize&)> hook) { imageHook() = std::move(hook); }
+
+void FVPrintSet::drawOnSheet(QPainter& painter, const QPoint& at, const QImage& image)
+{
+    painter.drawImage(at, image);
+    if (imageHook())
+        imageHook()(image.size());
+}
 
 // 64 MB as 32-bit pixels: an A0 sheet at 600 dpi holds 34 of them.
 const qint64 FVPrintSet::kBandPixels = 4096LL * 4096;
@@ -208,7 +208,7 @@ bool FVPrintSet::Job::startSheet()
 
 void FVPrintSet::Job::draw(const QImage& image, const QPoint& at)
 {
-    drawImage(m_painter, at, image);
+    drawOnSheet(m_painter, at, image);
     counted();
 }
 
@@ -219,7 +219,7 @@ FVPrintSet::DrawFunction FVPrintSet::Job::piecesDrawer(bool start, bool* started
         if (!*started && start && !startSheet())
             return false;
         *started = true;
-        drawImage(m_painter, at, img);
+        drawOnSheet(m_painter, at, img);
         return true;
     };
 }
@@ -558,7 +558,14 @@ bool FVPrintSet::printPlaced(int page, const QRectF& area, float scale, float ro
                              const PlaceFunction& place, int dpiX, int dpiY, int flags,
                              const std::function<QImage*()>& whole, const DrawFunction& draw)
 {
-    const bool turned = isTurned(rotation);
+    const AreaFunction part = [=](const QRectF& r) { return renderArea(page, r, scale, rotation, dpiX, dpiY, flags); };
+    return drawPicture(area, scale, isTurned(rotation), viewport, place, whole, part, draw);
+}
+
+bool FVPrintSet::drawPicture(const QRectF& area, float scale, bool turned, const QSize& viewport,
+                             const PlaceFunction& place, const std::function<QImage*()>& whole,
+                             const AreaFunction& part, const DrawFunction& draw)
+{
     const QSizeF pixels = (turned ? area.size().transposed() : area.size()) * double(scale);
     if (pixels.width() * pixels.height() <= double(kBandPixels)) {
         std::unique_ptr<QImage> img(whole());
@@ -579,11 +586,11 @@ bool FVPrintSet::printPlaced(int page, const QRectF& area, float scale, float ro
         const QRect band(shown.left(), y, shown.width(), qMin(rows, shown.bottom() + 1 - y));
         const QRect in = band.translated(-at);
         // A quarter turn puts (x, y) of the area at (y, width - x) of its picture.
-        const QRectF part = turned
-                                ? QRectF(area.x() + area.width() - (in.y() + in.height()) / s, area.y() + in.x() / s,
-                                         in.height() / s, in.width() / s)
-                                : QRectF(area.x() + in.x() / s, area.y() + in.y() / s, in.width() / s, in.height() / s);
-        std::unique_ptr<QImage> img(renderArea(page, part, scale, rotation, dpiX, dpiY, flags));
+        const QRectF piece =
+            turned ? QRectF(area.x() + area.width() - (in.y() + in.height()) / s, area.y() + in.x() / s,
+                            in.height() / s, in.width() / s)
+                   : QRectF(area.x() + in.x() / s, area.y() + in.y() / s, in.width() / s, in.height() / s);
+        std::unique_ptr<QImage> img(part(piece));
         // A page with a band missing is not printed whole.
         if (!img || !draw(*img, band.topLeft()))
             return false;

@@ -15,6 +15,7 @@
 class FVDocument;
 class FVMainWindow;
 class QDialog;
+class QPainter;
 class QImage;
 class QPrinter;
 class QProgressDialog;
@@ -103,6 +104,23 @@ public:
     // rendered and sent in bands.
     static const qint64 kBandPixels;
 
+    // Draws an image on a sheet at a position in device pixels (starting the sheet first where
+    // the caller needs one). False when the queue is gone: the caller stops drawing.
+    using DrawFunction = std::function<bool(const QImage&, const QPoint&)>;
+    // Where an image of the given size goes on the sheet.
+    using PlaceFunction = std::function<QPoint(const QSize&)>;
+    // The part `area` (page units) of a page rendered, as a new image the caller deletes, or null.
+    using AreaFunction = std::function<QImage*(const QRectF& area)>;
+    // Puts the picture of `area` of a page at `scale` (turned a quarter when `turned`) where
+    // `place` puts it: from `whole` in one piece when it holds at most kBandPixels, else only its
+    // part on a sheet of `viewport` pixels, in bands from `part`. False when any of it could not
+    // be rendered or drawn.
+    static bool drawPicture(const QRectF& area, float scale, bool turned, const QSize& viewport,
+                            const PlaceFunction& place, const std::function<QImage*()>& whole, const AreaFunction& part,
+                            const DrawFunction& draw);
+    // Draws `image` with `painter` at `at`, as every print job does (the image seam sees it).
+    static void drawOnSheet(QPainter& painter, const QPoint& at, const QImage& image);
+
 public slots:
     void printDocument();
     void duplexPrintContinue();
@@ -112,10 +130,6 @@ signals:
     void endPrint();
 
 protected:
-    // Draws an image on the current sheet at a viewport position (device pixels); starts the
-    // sheet first. False when the queue is gone: the caller stops drawing.
-    using DrawFunction = std::function<bool(const QImage&, const QPoint&)>;
-
     // The derived constructor hands over its dialog, a child of the window.
     void setDialog(FVAbstractPrintDialog* dialog);
     FVMainWindow* mainWindow() const { return m_mainWindow; }
@@ -140,12 +154,7 @@ protected:
     // caller deletes, or null; the base asks the document for that area.
     virtual QImage* renderArea(int page, const QRectF& area, float scale, float rotation, int dpiX, int dpiY,
                                int flags);
-    // Where an image of the given size goes on the sheet.
-    using PlaceFunction = std::function<QPoint(const QSize&)>;
-    // Prints the picture of `area` of a page at `scale` (turned a quarter when `rotation` is 90)
-    // where `place` puts it: from `whole` in one piece when it holds at most kBandPixels, else
-    // only its part on a sheet of `viewport` pixels, in bands through renderArea. False when
-    // nothing of it could be rendered.
+    // drawPicture of one page of this document, its bands from renderArea.
     bool printPlaced(int page, const QRectF& area, float scale, float rotation, const QSize& viewport,
                      const PlaceFunction& place, int dpiX, int dpiY, int flags, const std::function<QImage*()>& whole,
                      const DrawFunction& draw);
