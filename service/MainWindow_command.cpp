@@ -298,8 +298,7 @@ QByteArray MainWindow::answerRequest(const QByteArray& request, const QByteArray
 
 void MainWindow::postNotification(const QByteArray& body)
 {
-    // The caller's own parameters ride along: only their beginning is echoed.
-    qDebug().noquote() << QString::fromUtf8(logged(QString::fromUtf8(body)));
+    qDebug().noquote() << QString::fromUtf8(body);
     const QUrl url(m_notifyAddress);
     // The notification is an HTTP post; other schemes (file:, ftp:) are not posted to.
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
