@@ -569,10 +569,7 @@ bool FVPrintSet::drawPicture(const QRectF& area, float scale, bool turned, const
     const QSizeF pixels = (turned ? area.size().transposed() : area.size()) * double(scale);
     if (pixels.width() * pixels.height() <= double(kBandPixels)) {
         std::unique_ptr<QImage> img(whole());
-        if (!img)
-            return false;
-        draw(*img, place(img->size()));
-        return true;
+        return img && draw(*img, place(img->size()));
     }
     // Only what lands on the sheet is rendered, a band of whole rows at a time.
     const QSize size(qRound(pixels.width()), qRound(pixels.height()));

@@ -147,7 +147,8 @@ protected:
     // page unit, rotation 0 or 90 degrees.
     virtual QImage* renderPage(int page, float scale, float rotation, int dpiX, int dpiY, int flags) = 0;
     // Prints one page of method 0 onto a sheet of `viewport` device pixels; false when nothing of
-    // it could be rendered. The base draws renderPage's image, centred when the dialog asks.
+    // it could be rendered. The base draws renderPage's image, centred when the dialog asks, or
+    // where that is large its part on the sheet in bands (drawPicture).
     virtual bool printWholePage(int page, float scale, float rotation, const QSize& viewport, int dpiX, int dpiY,
                                 int flags, const DrawFunction& draw);
     // The part `area` (page units) of a page as renderPage would show it there, as a new image the
