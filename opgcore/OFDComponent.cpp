@@ -88,9 +88,7 @@ bool OFDComponent::parseFile(const QByteArray& bytes)
         return false;
     }
     const QByteArray name = fileName.toUtf8();
-    if (vdx_document_url_append_data(document, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                      long(bytes.size())) != 0
-        || vdx_document_url_open(document, name.constData()) != 0
+    if (vdx_document_url_set_bytes(document, bytes) != 0 || vdx_document_url_open(document, name.constData()) != 0
         || vdx_document_url_download_finished(document) != 0) {
         vdx_close_document(document);
         document = nullptr;

@@ -504,6 +504,7 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
     m_unread.clear();
     // Entries read for a component, read or not: each is inflated once per package.
     QSet<QString> readEntries;
+    ZipManager::InflateBudget budget;
     for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         if (compareNode(e.tagName(), QStringLiteral("PropertyDir"))) {
             PropertyDir = absolutepath(e.text(), uri);
@@ -571,15 +572,17 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
                 delete component;
                 continue;
             }
-            const auto drop = [&](const QString& why) {
-                m_unread << tr("%1（%2）").arg(component->getAttritute(QStringLiteral("Title")).toString(), why);
-                delete component;
-            };
             const QString fileLoc = component->getAttritute(QStringLiteral("FileLoc")).toString();
             // An entry that another part already answers for would be refused after reading
             // it, and one that failed fails again: a description naming one large file many
             // times must not inflate it each time.
             const QString entryName = fileLoc.startsWith(QLatin1Char('/')) ? fileLoc.mid(1) : fileLoc;
+            // Named by its title, or where it has none by its file.
+            const auto drop = [&](const QString& why) {
+                const QString title = component->getAttritute(QStringLiteral("Title")).toString();
+                m_unread << tr("%1（%2）").arg(title.isEmpty() ? entryName : title, why);
+                delete component;
+            };
             const bool readBefore = readEntries.contains(entryName);
             ZipFileEntity* entry = readBefore ? nullptr : zip->readZipFile(fileLoc);
             if (entry)
@@ -589,9 +592,19 @@ bool OPGComponent::parseOPGXml(const QByteArray& bytes)
                 drop(entry || readBefore ? tr("与其他组件使用同一文件") : tr("文件包中没有此文件"));
                 continue;
             }
+            // Components past the package's budget are named, not read; one larger than any
+            // may be refuses the package below.
+            const qint64 claimed = entry->claimedSize();
+            if (claimed >= 0 && claimed <= ZipManager::MaxComponentSize && !budget.allows(claimed)) {
+                zip->realseEntity(entry);
+                drop(tr("文件包解压后超过 %1 MB").arg(ZipManager::MaxPackageInflated >> 20));
+                continue;
+            }
             bool ok = false;
             bool tooLarge = false;
             const QByteArray data = entry->readBounded(ZipManager::MaxComponentSize, &ok, &tooLarge);
+            // A read that failed part-way may have inflated all it claimed.
+            budget.spend(ok ? data.size() : qMax<qint64>(0, claimed));
             // A component larger than any the engine may hold refuses the package, as a size
             // that cannot be trusted does.
             if (tooLarge) {

@@ -89,6 +89,12 @@ QByteArray ZipFileEntity::readBounded(qint64 limit, bool* ok, bool* tooLarge)
     return ZipManager::readEntry(archive, name, ok, limit, tooLarge);
 }
 
+qint64 ZipFileEntity::claimedSize() const
+{
+    const QString name = m_path.startsWith(QLatin1Char('/')) ? m_path.mid(1) : m_path;
+    return name.isEmpty() ? -1 : ZipManager::claimedSize(archive, name);
+}
+
 QByteArray ZipFileEntity::readPart(bool* ok, bool* tooLarge)
 {
     return readBounded(ZipManager::MaxPartSize, ok, tooLarge);

@@ -29,6 +29,8 @@ public:
     // The entry as stored, read only while it stays within `limit` bytes inflated; *ok false
     // when it cannot be read, and *tooLarge (when given) true when that is for its size.
     QByteArray readBounded(qint64 limit, bool* ok, bool* tooLarge = nullptr);
+    // The size the entry claims inflated; -1 when the archive has no such entry.
+    qint64 claimedSize() const;
     // readBounded within ZipManager::MaxPartSize: for the XML parts, which are parsed whole.
     QByteArray readPart(bool* ok = nullptr, bool* tooLarge = nullptr);
 

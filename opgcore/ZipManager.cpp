@@ -20,10 +20,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 const qint64 ZipManager::MaxEntrySize = fvbase::kMaxZipEntrySize;
 const qint64 ZipManager::MaxPartSize = 16 * 1024 * 1024;
 const qint64 ZipManager::MaxComponentSize = 256 * 1024 * 1024;
+// Two components at their largest, held while the package is shown.
+const qint64 ZipManager::MaxPackageInflated = 512 * 1024 * 1024;
 
 QString ZipManager::folderOf(const QString& dir)
 {
@@ -39,6 +42,7 @@ namespace {
 const char* const NameCodec = "GBK";
 std::atomic<qint64> inflated{0};
 thread_local ZipManager::ReadWatch* readWatch = nullptr;
+thread_local ZipManager::InflateBudget* inflateBudget = nullptr;
 
 // A package holds its components, properties, signatures and attachments: a few hundred entries
 // at most. Thousands more only make the archive's index expensive to build and to save.
@@ -197,6 +201,34 @@ ZipManager::ReadWatch::ReadWatch(const std::atomic<bool>* stop, std::atomic<qint
 }
 
 ZipManager::ReadWatch::~ReadWatch() { readWatch = m_previous; }
+
+ZipManager::InflateBudget::InflateBudget() : m_shared(inflateBudget ? inflateBudget : this)
+{
+    if (!inflateBudget)
+        inflateBudget = this;
+}
+
+ZipManager::InflateBudget::~InflateBudget()
+{
+    if (inflateBudget == this)
+        inflateBudget = nullptr;
+}
+
+bool ZipManager::InflateBudget::allows(qint64 bytes) const
+{
+    return bytes >= 0 && bytes <= MaxPackageInflated - m_shared->m_spent;
+}
+
+void ZipManager::InflateBudget::spend(qint64 bytes) { m_shared->m_spent += qMax<qint64>(0, bytes); }
+
+qint64 ZipManager::claimedSize(QuaZip* archive, const QString& name)
+{
+    QuaZipFileInfo64 info;
+    if (!archive || !archive->isOpen() || !archive->setCurrentFile(name, QuaZip::csSensitive)
+        || !archive->getCurrentFileInfo(&info))
+        return -1;
+    return qint64(qMin<quint64>(info.uncompressedSize, quint64(std::numeric_limits<qint64>::max())));
+}
 
 bool ZipManager::stopRequested() { return readWatch && readWatch->m_stop && readWatch->m_stop->load(); }
 

@@ -6,6 +6,7 @@
 #include "FVAbstractPrintDialog.h"
 #include "FVDocRecords.h"
 #include "FVDocument.h"
+#include "FVPrintRequest.h"
 #include "FVMessageBox.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,14 @@ std::function<void(int, QProgressDialog*)>& pageHook()
     return hook;
 }
 
+std::function<void(const QSize&)>& imageHook()
+{
+    static std::function<void(const QSize&)> hook;
+    return hook;
+}
+
+bool isTurned(float rotation) { return qFuzzyCompare(rotation, 90.0f); }
+
 const char kProgressStyle[] =
     "QProgressBar{height:30;background:white;text-align:center;color:rgb(0,0,0);border-radius:3px;}"
     "QProgressBar::chunk{border-radius:3px;background-color:rgb(190,190,190);}"
@@ -45,6 +54,18 @@ const char kProgressStyle[] =
 void FVPrintSet::setPrinterHook(std::function<void(const PrinterSettings&)> hook) { printerHook() = std::move(hook); }
 
 void FVPrintSet::setPageHook(std::function<void(int, QProgressDialog*)> hook) { pageHook() = std::move(hook); }
+
+void FVPrintSet::setImageHook(std::function<void(const QSize&)> hook) { imageHook() = std::move(hook); }
+
+void FVPrintSet::drawOnSheet(QPainter& painter, const QPoint& at, const QImage& image)
+{
+    painter.drawImage(at, image);
+    if (imageHook())
+        imageHook()(image.size());
+}
+
+// 64 MB as 32-bit pixels: an A0 sheet at 600 dpi holds 34 of them.
+const qint64 FVPrintSet::kBandPixels = 4096LL * 4096;
 
 void FVPrintSet::setSheet(QPrinter& printer, int pageSizeId, bool landscape)
 {
@@ -84,6 +105,9 @@ private:
     bool startSheet();
     // Draws one image on the current sheet, then tells the test seam.
     void draw(const QImage& image, const QPoint& at);
+    // Draws the pieces of one page or tile, the first after starting a sheet when `start`;
+    // *started tells whether it was. False once the queue is gone.
+    DrawFunction piecesDrawer(bool start, bool* started);
     // Paints the page as vectors on the current sheet, `scale` device pixels per page unit,
     // turned a quarter counter-clockwise when `turned`, its top-left at `at`; false when
     // nothing was painted.
@@ -184,8 +208,20 @@ bool FVPrintSet::Job::startSheet()
 
 void FVPrintSet::Job::draw(const QImage& image, const QPoint& at)
 {
-    m_painter.drawImage(at, image);
+    drawOnSheet(m_painter, at, image);
     counted();
+}
+
+FVPrintSet::DrawFunction FVPrintSet::Job::piecesDrawer(bool start, bool* started)
+{
+    *started = false;
+    return [this, start, started](const QImage& img, const QPoint& at) {
+        if (!*started && start && !startSheet())
+            return false;
+        *started = true;
+        drawOnSheet(m_painter, at, img);
+        return true;
+    };
 }
 
 bool FVPrintSet::Job::paintPage(int page, float scale, bool turned, const QPointF& at)
@@ -330,13 +366,7 @@ void FVPrintSet::Job::method0(const QList<int>& order)
                 : m_printer.resolution() * factor / 96.0f;
         // The sheet starts with the first piece of the page that is drawn.
         bool sheetStarted = false;
-        const DrawFunction put = [this, &sheetStarted](const QImage& img, const QPoint& at) {
-            if (!sheetStarted && !startSheet())
-                return false;
-            sheetStarted = true;
-            m_painter.drawImage(at, img);
-            return true;
-        };
+        const DrawFunction put = piecesDrawer(true, &sheetStarted);
         bool painted = false;
         if (m_owner->paintsAsVectors(p, m_flags)) {
             // Where the raster road puts its image of the (turned) page.
@@ -378,19 +408,22 @@ void FVPrintSet::Job::method1(const QList<int>& order)
         for (int r = 0; r < g && !m_failed; ++r) {
             for (int c = 0; c < g && !m_failed; ++c) {
                 step(k * g * g + r * g + c + 1);
-                stPrintParam req;
-                req.flags = m_flags;
-                req.scale = float(qMin(double(m_vw) / tw, double(m_vh) / th));
-                req.rotation = 0;
-                req.dpiY = m_dpiY;
-                req.dpiX = m_dpiX;
-                req.pageRect = QRectF(c * tw, r * th, tw, th);
-                std::unique_ptr<QImage> img(m_doc->printPage(p, req));
-                if (!img && !m_missed.contains(p))
+                const QRectF tile(c * tw, r * th, tw, th);
+                const float scale = float(qMin(double(m_vw) / tw, double(m_vh) / th));
+                const auto whole = [&] {
+                    return m_doc->printPage(p, fvPrintRequest(m_flags, scale, 0, m_dpiX, m_dpiY, tile));
+                };
+                const PlaceFunction centred = [this](const QSize& s) {
+                    return QPoint((m_vw - s.width()) / 2, (m_vh - s.height()) / 2);
+                };
+                bool started = false;
+                const bool drawn = m_owner->printPlaced(p, tile, scale, 0, QSize(m_vw, m_vh), centred, m_dpiX, m_dpiY,
+                                                        m_flags, whole, piecesDrawer(true, &started));
+                if (!drawn && !m_missed.contains(p))
                     m_missed << p;
-                if (!img || !startSheet())
+                if (!started)
                     continue;
-                draw(*img, QPoint((m_vw - img->width()) / 2, (m_vh - img->height()) / 2));
+                counted();
                 if (stopAsked())
                     return;
             }
@@ -429,18 +462,22 @@ void FVPrintSet::Job::method2(const QList<int>& order)
                 return;
             continue;
         }
-        std::unique_ptr<QImage> img(m_owner->renderPage(p, scale, 0, m_dpiX, m_dpiY, m_flags));
-        if (!img) {
-            m_missed << p;
-            continue;
-        }
         const int cell = m_drawn % perSheet;
-        if (cell == 0 && !startSheet())
-            continue;
         const int column = cell % columns, row = cell / columns;
-        const int x = (m_vw - columns * cw) / 2 + column * cw + (cw - img->width()) / 2;
-        const int y = (m_vh - rows * ch) / 2 + row * ch + (ch - img->height()) / 2;
-        draw(*img, QPoint(x, y));
+        const PlaceFunction place = [=](const QSize& s) {
+            return QPoint((m_vw - columns * cw) / 2 + column * cw + (cw - s.width()) / 2,
+                          (m_vh - rows * ch) / 2 + row * ch + (ch - s.height()) / 2);
+        };
+        const auto whole = [&] { return m_owner->renderPage(p, scale, 0, m_dpiX, m_dpiY, m_flags); };
+        bool started = false;
+        const bool drawn =
+            m_owner->printPlaced(p, QRectF(QPointF(0, 0), QSizeF(size)), scale, 0, QSize(m_vw, m_vh), place, m_dpiX,
+                                 m_dpiY, m_flags, whole, piecesDrawer(cell == 0, &started));
+        if (!drawn)
+            m_missed << p;
+        if (!started)
+            continue;
+        counted();
         if (stopAsked())
             return;
     }
@@ -498,10 +535,62 @@ bool FVPrintSet::paintsAsVectors(int, int) const { return false; }
 bool FVPrintSet::printWholePage(int page, float scale, float rotation, const QSize& viewport, int dpiX, int dpiY,
                                 int flags, const DrawFunction& draw)
 {
-    std::unique_ptr<QImage> img(renderPage(page, scale, rotation, dpiX, dpiY, flags));
-    if (!img)
+    FVDocument* doc = document();
+    if (!doc)
         return false;
-    const QPoint centred((viewport.width() - img->width()) / 2, (viewport.height() - img->height()) / 2);
-    draw(*img, m_dialog->autoVAlign() ? centred : QPoint());
+    const bool centred = m_dialog->autoVAlign();
+    const PlaceFunction place = [centred, viewport](const QSize& image) {
+        return centred ? QPoint((viewport.width() - image.width()) / 2, (viewport.height() - image.height()) / 2)
+                       : QPoint();
+    };
+    const auto whole = [=] { return renderPage(page, scale, rotation, dpiX, dpiY, flags); };
+    return printPlaced(page, QRectF(QPointF(0, 0), QSizeF(doc->getPageSize(page))), scale, rotation, viewport, place,
+                       dpiX, dpiY, flags, whole, draw);
+}
+
+QImage* FVPrintSet::renderArea(int page, const QRectF& area, float scale, float rotation, int dpiX, int dpiY, int flags)
+{
+    FVDocument* doc = document();
+    return doc ? doc->printPage(page, fvPrintRequest(flags, scale, rotation, dpiX, dpiY, area)) : nullptr;
+}
+
+bool FVPrintSet::printPlaced(int page, const QRectF& area, float scale, float rotation, const QSize& viewport,
+                             const PlaceFunction& place, int dpiX, int dpiY, int flags,
+                             const std::function<QImage*()>& whole, const DrawFunction& draw)
+{
+    const AreaFunction part = [=](const QRectF& r) { return renderArea(page, r, scale, rotation, dpiX, dpiY, flags); };
+    return drawPicture(area, scale, isTurned(rotation), viewport, place, whole, part, draw);
+}
+
+bool FVPrintSet::drawPicture(const QRectF& area, float scale, bool turned, const QSize& viewport,
+                             const PlaceFunction& place, const std::function<QImage*()>& whole,
+                             const AreaFunction& part, const DrawFunction& draw)
+{
+    const QSizeF pixels = (turned ? area.size().transposed() : area.size()) * double(scale);
+    if (pixels.width() * pixels.height() <= double(kBandPixels)) {
+        std::unique_ptr<QImage> img(whole());
+        return img && draw(*img, place(img->size()));
+    }
+    // Only what lands on the sheet is rendered, a band of whole rows at a time.
+    const QSize size(qRound(pixels.width()), qRound(pixels.height()));
+    const QPoint at = place(size);
+    const QRect shown = QRect(at, size) & QRect(QPoint(0, 0), viewport);
+    if (shown.isEmpty())
+        return true;
+    const int rows = int(qMax<qint64>(1, kBandPixels / shown.width()));
+    const double s = double(scale);
+    for (int y = shown.top(); y <= shown.bottom(); y += rows) {
+        const QRect band(shown.left(), y, shown.width(), qMin(rows, shown.bottom() + 1 - y));
+        const QRect in = band.translated(-at);
+        // A quarter turn puts (x, y) of the area at (y, width - x) of its picture.
+        const QRectF piece =
+            turned ? QRectF(area.x() + area.width() - (in.y() + in.height()) / s, area.y() + in.x() / s,
+                            in.height() / s, in.width() / s)
+                   : QRectF(area.x() + in.x() / s, area.y() + in.y() / s, in.width() / s, in.height() / s);
+        std::unique_ptr<QImage> img(part(piece));
+        // A page with a band missing is not printed whole.
+        if (!img || !draw(*img, band.topLeft()))
+            return false;
+    }
     return true;
 }

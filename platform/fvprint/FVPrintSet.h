@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -14,6 +15,7 @@
 class FVDocument;
 class FVMainWindow;
 class QDialog;
+class QPainter;
 class QImage;
 class QPrinter;
 class QProgressDialog;
@@ -96,6 +98,28 @@ public:
     // page (or tile) the number drawn so far with the progress dialog. Empty functions: off.
     static void setPrinterHook(std::function<void(const PrinterSettings&)> hook);
     static void setPageHook(std::function<void(int, QProgressDialog*)> hook);
+    // Test seam: the size in device pixels of each image a job draws on a sheet. Empty: off.
+    static void setImageHook(std::function<void(const QSize&)> hook);
+    // The most device pixels one image a job draws may hold: larger pictures of a page are
+    // rendered and sent in bands.
+    static const qint64 kBandPixels;
+
+    // Draws an image on a sheet at a position in device pixels (starting the sheet first where
+    // the caller needs one). False when the queue is gone: the caller stops drawing.
+    using DrawFunction = std::function<bool(const QImage&, const QPoint&)>;
+    // Where an image of the given size goes on the sheet.
+    using PlaceFunction = std::function<QPoint(const QSize&)>;
+    // The part `area` (page units) of a page rendered, as a new image the caller deletes, or null.
+    using AreaFunction = std::function<QImage*(const QRectF& area)>;
+    // Puts the picture of `area` of a page at `scale` (turned a quarter when `turned`) where
+    // `place` puts it: from `whole` in one piece when it holds at most kBandPixels, else only its
+    // part on a sheet of `viewport` pixels, in bands from `part`. False when any of it could not
+    // be rendered or drawn.
+    static bool drawPicture(const QRectF& area, float scale, bool turned, const QSize& viewport,
+                            const PlaceFunction& place, const std::function<QImage*()>& whole, const AreaFunction& part,
+                            const DrawFunction& draw);
+    // Draws `image` with `painter` at `at`, as every print job does (the image seam sees it).
+    static void drawOnSheet(QPainter& painter, const QPoint& at, const QImage& image);
 
 public slots:
     void printDocument();
@@ -106,10 +130,6 @@ signals:
     void endPrint();
 
 protected:
-    // Draws an image on the current sheet at a viewport position (device pixels); starts the
-    // sheet first. False when the queue is gone: the caller stops drawing.
-    using DrawFunction = std::function<bool(const QImage&, const QPoint&)>;
-
     // The derived constructor hands over its dialog, a child of the window.
     void setDialog(FVAbstractPrintDialog* dialog);
     FVMainWindow* mainWindow() const { return m_mainWindow; }
@@ -127,9 +147,18 @@ protected:
     // page unit, rotation 0 or 90 degrees.
     virtual QImage* renderPage(int page, float scale, float rotation, int dpiX, int dpiY, int flags) = 0;
     // Prints one page of method 0 onto a sheet of `viewport` device pixels; false when nothing of
-    // it could be rendered. The base draws renderPage's image, centred when the dialog asks.
+    // it could be rendered. The base draws renderPage's image, centred when the dialog asks, or
+    // where that is large its part on the sheet in bands (drawPicture).
     virtual bool printWholePage(int page, float scale, float rotation, const QSize& viewport, int dpiX, int dpiY,
                                 int flags, const DrawFunction& draw);
+    // The part `area` (page units) of a page as renderPage would show it there, as a new image the
+    // caller deletes, or null; the base asks the document for that area.
+    virtual QImage* renderArea(int page, const QRectF& area, float scale, float rotation, int dpiX, int dpiY,
+                               int flags);
+    // drawPicture of one page of this document, its bands from renderArea.
+    bool printPlaced(int page, const QRectF& area, float scale, float rotation, const QSize& viewport,
+                     const PlaceFunction& place, int dpiX, int dpiY, int flags, const std::function<QImage*()>& whole,
+                     const DrawFunction& draw);
     // Whether the job paints page `page` with render flags `flags` as vectors rather than
     // drawing renderPage's image; the base answers false.
     virtual bool paintsAsVectors(int page, int flags) const;

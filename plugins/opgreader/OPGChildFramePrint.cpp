@@ -5,6 +5,7 @@
 
 #include "FVDocManager.h"
 #include "FVPrintQueue.h"
+#include "FVPrintSet.h"
 #include "FVThemeManager.h"
 #include "Log.h"
 #include "OPGDocument.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -27,19 +29,18 @@ const double kFooterUnits = 30;
 
 void logPrint(const QString& text) { Log::instance()->info(1, QStringLiteral("OPGChildFrame print: ") + text); }
 
-// The page rendered whole at `scale` pixels per page unit; null when the engine gives nothing.
-QImage renderPage(OPGDocument* doc, int page, float scale)
+// The part `area` (page units) of the page rendered at `scale` pixels per page unit, as a new
+// image the caller deletes; null when the engine gives nothing.
+QImage* renderArea(OPGDocument* doc, int page, const QRectF& area, float scale)
 {
-    const QSizeF size = doc->getPageSize(page);
-    const float w = float(size.width()), h = float(size.height());
     // The engine's own rounding of the region it renders.
-    const QSize pixels(int(std::round(double(w) * double(scale))), int(std::round(double(h) * double(scale))));
-    const QByteArray bytes = doc->getPixmap(page, QRectF(0, 0, w, h), scale, 0.0f);
-    QImage image(pixels, QImage::Format_RGB32);
-    if (image.isNull() || bytes.size() != image.sizeInBytes())
-        return QImage();
-    std::memcpy(image.bits(), bytes.constData(), size_t(bytes.size()));
-    return image;
+    const QSize pixels(int(std::round(area.width() * double(scale))), int(std::round(area.height() * double(scale))));
+    const QByteArray bytes = doc->getPixmap(page, area, scale, 0.0f);
+    std::unique_ptr<QImage> image(new QImage(pixels, QImage::Format_RGB32));
+    if (image->isNull() || bytes.size() != image->sizeInBytes())
+        return nullptr;
+    std::memcpy(image->bits(), bytes.constData(), size_t(bytes.size()));
+    return image.release();
 }
 
 // The package signatures that appear on `page`, drawn as the view draws them; `toSheet` maps
@@ -145,13 +146,24 @@ bool OPGChildFrame::printSheet(QPainter& painter, int page, const QRectF& sheet)
     if (size.width() <= 0 || size.height() <= 0)
         return false;
     const float scale = float(qMin(sheet.width() / size.width(), sheet.height() / size.height()));
-    const QImage image = renderPage(m_document, page, scale);
-    if (image.isNull()) {
+    // A large page goes to the printer in bands, each rendered as it is drawn.
+    const QRectF whole(QPointF(0, 0), size);
+    const QSize image(int(std::round(size.width() * double(scale))), int(std::round(size.height() * double(scale))));
+    const FVPrintSet::PlaceFunction centred = [&sheet](const QSize& s) {
+        return QPoint(int((sheet.width() - s.width()) / 2), int((sheet.height() - s.height()) / 2));
+    };
+    const bool drawn = FVPrintSet::drawPicture(
+        whole, scale, false, sheet.size().toSize(), centred, [&] { return renderArea(m_document, page, whole, scale); },
+        [&](const QRectF& area) { return renderArea(m_document, page, area, scale); },
+        [&painter](const QImage& img, const QPoint& at) {
+            FVPrintSet::drawOnSheet(painter, at, img);
+            return true;
+        });
+    if (!drawn) {
         logPrint(QStringLiteral("page %1 could not be rendered").arg(page));
         return false;
     }
     const QPointF at((sheet.width() - image.width()) / 2, (sheet.height() - image.height()) / 2);
-    painter.drawImage(at, image);
     const QTransform toSheet = QTransform::fromScale(scale, scale) * QTransform::fromTranslate(at.x(), at.y());
     drawSignMarks(painter, m_document, page, toSheet);
     const QString footer = m_document->getPageFooter(page);

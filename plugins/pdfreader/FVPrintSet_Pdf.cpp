@@ -16,13 +16,6 @@ namespace {
 
 // Pages wider or taller than this many page units are rendered in tiles.
 const int kTileEdge = 4000;
-// One-page sheets larger than A4 at 600 dpi are rendered in bands of at most this many pixels.
-const int kBandEdge = 4096;
-
-bool smallSheet(const QSize& v)
-{
-    return (v.width() < 4962 && v.height() < 7017) || (v.width() < 7017 && v.height() < 4962);
-}
 
 } // namespace
 
@@ -99,66 +92,23 @@ QImage* FVPrintSet_Pdf::getPageImageByArea(long page, float scale, float rotatio
     return result;
 }
 
+// The page always centred on the sheet; only what lands on it is rendered when it is large.
 bool FVPrintSet_Pdf::printWholePage(int page, float scale, float rotation, const QSize& viewport, int dpiX, int dpiY,
                                     int flags, const DrawFunction& draw)
 {
     FVDocument* doc = document();
     if (!doc)
         return false;
-    const bool turned = rotation == 90.0f;
-    if (!smallSheet(viewport))
-        return printInBands(page, scale, turned, viewport, dpiX, dpiY, flags, draw);
-    const QSize size = doc->getPageSize(page);
-    const double W = (turned ? size.height() : size.width()) * double(scale);
-    const double H = (turned ? size.width() : size.height()) * double(scale);
-    // Only the centre that fits the sheet is rendered; on a turned page the sheet's width
-    // crosses the page's height.
-    QRectF rect(0, 0, size.width(), size.height());
-    const auto crop = [scale](double sheet, double image, qreal* start, qreal* length) {
-        if (sheet < image) {
-            *length = sheet / scale;
-            *start = (image - sheet) * 0.5 / scale;
-        }
+    const PlaceFunction centred = [viewport](const QSize& image) {
+        return QPoint((viewport.width() - image.width()) / 2, (viewport.height() - image.height()) / 2);
     };
-    qreal x = rect.x(), y = rect.y(), width = rect.width(), height = rect.height();
-    crop(viewport.width(), W, turned ? &y : &x, turned ? &height : &width);
-    crop(viewport.height(), H, turned ? &x : &y, turned ? &width : &height);
-    rect = QRectF(x, y, width, height);
-    std::unique_ptr<QImage> img(renderRect(page, rect, scale, rotation, dpiX, dpiY, flags));
-    if (!img)
-        return false;
-    draw(*img, QPoint((viewport.width() - img->width()) / 2, (viewport.height() - img->height()) / 2));
-    return true;
+    const auto whole = [=] { return renderPage(page, scale, rotation, dpiX, dpiY, flags); };
+    return printPlaced(page, QRectF(QPointF(0, 0), QSizeF(doc->getPageSize(page))), scale, rotation, viewport, centred,
+                       dpiX, dpiY, flags, whole, draw);
 }
 
-// A sheet larger than A4 at 600 dpi: the page in bands of at most kBandEdge device pixels, each
-// drawn right after it is rendered, so that no page-sized image exists at once.
-bool FVPrintSet_Pdf::printInBands(int page, float scale, bool turned, const QSize& viewport, int dpiX, int dpiY,
-                                  int flags, const DrawFunction& draw)
+QImage* FVPrintSet_Pdf::renderArea(int page, const QRectF& area, float scale, float rotation, int dpiX, int dpiY,
+                                   int flags)
 {
-    const QSize size = document()->getPageSize(page);
-    const int w = size.width(), h = size.height();
-    const int tx = int(std::ceil(viewport.width() / double(kBandEdge)));
-    const int ty = int(std::ceil(viewport.height() / double(kBandEdge)));
-    const int columns = qMax(1, turned ? ty : tx), rows = qMax(1, turned ? tx : ty);
-    const int colW = w / columns, rowH = h / rows;
-    const double W = (turned ? h : w) * double(scale), H = (turned ? w : h) * double(scale);
-    const double offX = (viewport.width() - W) * 0.5, offY = (viewport.height() - H) * 0.5;
-    const int tw = int(std::ceil(colW * scale)), th = int(std::ceil(rowH * scale));
-    bool any = false;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const int x0 = c * colW, y0 = r * rowH;
-            const int width = c == columns - 1 ? w - x0 : colW, height = r == rows - 1 ? h - y0 : rowH;
-            const QRectF rect = turned ? QRectF(w - x0 - width, y0, width, height) : QRectF(x0, y0, width, height);
-            std::unique_ptr<QImage> band(renderRect(page, rect, scale, turned ? 90.0f : 0.0f, dpiX, dpiY, flags));
-            if (!band)
-                continue;
-            const QPointF at = turned ? QPointF(offX + r * th, offY + c * tw) : QPointF(offX + c * tw, offY + r * th);
-            if (!draw(*band, at.toPoint()))
-                return any;
-            any = true;
-        }
-    }
-    return any;
+    return renderRect(page, area, scale, rotation, dpiX, dpiY, flags);
 }

@@ -7,7 +7,7 @@ class PdfChildFrame;
 
 // The controller of one print request of a PDF window: the platform print controller with the
 // PDF dialog's content choice, a page renderer that splits very large pages into tiles, and
-// one-page sheets rendered in bands on large printable areas.
+// one-page sheets that show the page centred.
 class FVPrintSet_Pdf : public FVPrintSet {
     Q_OBJECT
 public:
@@ -28,11 +28,11 @@ protected:
     QImage* renderPage(int page, float scale, float rotation, int dpiX, int dpiY, int flags) override;
     bool printWholePage(int page, float scale, float rotation, const QSize& viewport, int dpiX, int dpiY, int flags,
                         const DrawFunction& draw) override;
+    QImage* renderArea(int page, const QRectF& area, float scale, float rotation, int dpiX, int dpiY,
+                       int flags) override;
     int directPrintFlags(bool grey) const override;
 
 private:
     // Renders `rect` (page units) of the page once; null when the engine fails.
     QImage* renderRect(int page, const QRectF& rect, float scale, float rotation, int dpiX, int dpiY, int flags);
-    bool printInBands(int page, float scale, bool turned, const QSize& viewport, int dpiX, int dpiY, int flags,
-                      const DrawFunction& draw);
 };

@@ -78,6 +78,8 @@ struct Shape {
     const char* file;
     std::function<QByteArray()> make;
     QList<Road> roads;
+    // Words the window road must show, finished or not (empty: none asked).
+    QStringList says = {};
 };
 
 const QList<Road> kDocumentRoads = {Window, Print, Convert, Compare, Package};
@@ -194,6 +196,12 @@ QList<Shape> shapes()
         {"package, entity growing to 300 MB", "entity.opg", [] { return entityBomb(); }, kPackageRoads},
         {"package, description of 300 MB", "description.opg", [] { return largeDescription(300); }, kPackageRoads},
         {"package, four components of 500 MB", "components.opg", [] { return largeComponents(4, 500); }, kPackageRoads},
+        // Each under the bound of one component, together past the package's: every one named.
+        {"package, seven components of 255 MB",
+         "sevencomponents.opg",
+         [] { return largeComponents(7, 255); },
+         {Window, Print},
+         {"c0（不是可读的OFD文件）", "c3（文件包解压后超过 512 MB）", "c6（文件包解压后超过 512 MB）"}},
     };
 }
 
@@ -369,6 +377,8 @@ Outcome windowRoad(const QString& path)
         out.message = frame.lastOpenError() + boxTexts();
         return out;
     }
+    // What the window told on opening, a package's unread components for one.
+    out.message = boxTexts();
     if (auto* w = qobject_cast<FVFixedChildFrame*>(frame.activeMdiChild())) {
         if (!settle(out, "the page view's render", [w] { return !w->getView()->isRendering(); }))
             return out;
@@ -759,15 +769,18 @@ void TestHostileRoads::roadEndsInBoundedMemory_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<Road>("road");
+    QTest::addColumn<QStringList>("says");
     for (const Shape& s : shapes())
         for (Road r : s.roads)
-            QTest::addRow("%s: %s", kRoadNames[r], s.name) << QString::fromLatin1(s.file) << r;
+            QTest::addRow("%s: %s", kRoadNames[r], s.name)
+                << QString::fromLatin1(s.file) << r << (r == Window ? s.says : QStringList());
 }
 
 void TestHostileRoads::roadEndsInBoundedMemory()
 {
     QFETCH(QString, file);
     QFETCH(Road, road);
+    QFETCH(QStringList, says);
     if (road == Print && qEnvironmentVariableIsEmpty("FV_TEST_PRINTER"))
         QSKIP("needs the test printer of scripts/test (FV_TEST_PRINTER)");
     // The service's notices go to a port every checkout's service tests listen on.
@@ -801,6 +814,8 @@ void TestHostileRoads::roadEndsInBoundedMemory()
     // The ordinary file shows that each road really goes through.
     if (file == QLatin1String("ordinary.pdf"))
         QVERIFY2(finished, qPrintable(why));
+    for (const QString& words : says)
+        QVERIFY2(why.contains(words), qPrintable(QStringLiteral("\"%1\" not told: %2").arg(words, why)));
     // A refusal says why, in the road's own words.
     if (!finished) {
         const QStringList refusals[] = {{"文档打开失败"},

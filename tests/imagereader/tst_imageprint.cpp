@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
@@ -64,6 +65,16 @@ void TestImagePrint::initTestCase()
     wide.setDotsPerMeterX(3780);
     wide.setDotsPerMeterY(3780);
     QVERIFY(wide.save(m_dir.filePath(QStringLiteral("wide.png"))));
+    // 4000 pixels square at 96 dpi: 3000 points, dark bars at its top and bottom.
+    QImage large(4000, 4000, QImage::Format_RGB32);
+    large.fill(QColor(230, 230, 200));
+    QPainter painter(&large);
+    painter.fillRect(QRect(0, 0, 4000, 200), QColor(20, 20, 60));
+    painter.fillRect(QRect(0, 3800, 4000, 200), QColor(60, 20, 20));
+    painter.end();
+    large.setDotsPerMeterX(3780);
+    large.setDotsPerMeterY(3780);
+    QVERIFY(large.save(m_dir.filePath(QStringLiteral("large.png"))));
 }
 
 void TestImagePrint::init()
@@ -76,6 +87,7 @@ void TestImagePrint::cleanup()
 {
     FVPrintSet::setPrinterHook({});
     FVPrintSet::setPageHook({});
+    FVPrintSet::setImageHook({});
     m_frame.reset();
 }
 
@@ -107,6 +119,8 @@ void TestImagePrint::pdfPages_data()
                                                 << "grid";
     QTest::newRow("grey") << "pages3.tif"
                           << "grey";
+    QTest::newRow("3000 pt picture in bands") << "large.png"
+                                              << "bands";
 }
 
 void TestImagePrint::pdfPages()
@@ -153,6 +167,8 @@ void TestImagePrint::pdfPages()
         dlg->findChild<QSpinBox*>("rowsSpin")->setValue(2);
         dlg->findChild<QSpinBox*>("columnsSpin")->setValue(2);
         sheets = 2;
+    } else if (setup == "bands") {
+        expected << engineSheet(doc, 1, false, 0);
     } else if (setup == "grey") {
         c->setPrintArea(QStringLiteral("1"));
         dlg->findChild<QCheckBox*>("greyCheck")->setChecked(true);
@@ -160,8 +176,16 @@ void TestImagePrint::pdfPages()
     }
     QSignalSpy start(w, &FVChildFrame::OnPrintStart);
     QSignalSpy end(w, &FVChildFrame::OnPrintEnd);
+    QList<QSize> drawn;
+    FVPrintSet::setImageHook([&drawn](const QSize& s) { drawn << s; });
     c->printDocument();
     QCOMPARE(c->lastResult(), FVPrintSet::JobDone);
+    // No picture larger than a band reaches the sheet; the large one goes in several.
+    for (const QSize& s : qAsConst(drawn))
+        QVERIFY2(qint64(s.width()) * s.height() <= FVPrintSet::kBandPixels,
+                 qPrintable(QStringLiteral("an image of %1 x %2 pixels drawn").arg(s.width()).arg(s.height())));
+    if (setup == "bands")
+        QVERIFY2(drawn.size() > 1, qPrintable(QStringLiteral("%1 image(s) drawn").arg(drawn.size())));
     QCOMPARE(start.count(), 1);
     QCOMPARE(end.count(), 1);
     const QString pdf = waitForPdf(jobToken(path));

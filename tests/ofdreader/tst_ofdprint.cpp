@@ -221,6 +221,7 @@ void TestOfdPrint::cleanup()
 {
     FVPrintSet_Ofd::setPrinterHook({});
     FVPrintSet_Ofd::setPageHook({});
+    FVPrintSet::setImageHook({});
     QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
     ofdtest::stopWindow(m_plugin, m_mw);
 }
@@ -761,6 +762,8 @@ void TestOfdPrint::pdfPages_data()
     QTest::newRow("reverse order") << "layout__Page5.ofd" << "reverse";
     QTest::newRow("grey") << "converter__h.ofd" << "grey";
     QTest::newRow("null last page leaves no blank sheet") << "" << "nullLast";
+    QTest::newRow("print area, in bands") << "" << "areas";
+    QTest::newRow("print area of a turned page, in bands") << "" << "areasTurn";
 }
 
 void TestOfdPrint::pdfPages()
@@ -775,13 +778,17 @@ void TestOfdPrint::pdfPages()
     if (sample.isEmpty()) {
         OfdBuilder b;
         const QSizeF land(297, 210), port(210, 297);
-        b.addPage(quarters(setup == "turn" ? land : port, 10), setup == "turn" ? land : port);
+        const bool turned = setup == "turn" || setup == "areasTurn";
+        b.addPage(quarters(turned ? land : port, 10), turned ? land : port);
         b.addPage(quarters(port, 20), port);
         path = writeFile(b.build(), setup);
     } else {
         path = copySample(sample);
     }
     QVERIFY(openDocument(path, doc));
+    const bool areas = setup.startsWith("areas");
+    if (areas)
+        QVERIFY(doc->getAnnotManager()->addAnnot(1, ANNOT_PRINT_AREA, QRectF(60, 40, 120, 150)));
     OfdChildFrame* w = openWindow(doc);
     QVERIFY(w);
     FVPrintSet_Ofd* c = new FVPrintSet_Ofd(m_mw, w);
@@ -830,15 +837,44 @@ void TestOfdPrint::pdfPages()
     } else if (setup == "grey") {
         c->setPrintArea("1");
         dlg->findChild<QCheckBox*>("greyCheck")->setChecked(true);
+    } else if (areas) {
+        // Only the area, as the dialog's renderer gives it, fitted and centred on the sheet.
+        c->setPrintArea("1");
+        QTRY_VERIFY(dlg->m_area->isCheckable());
+        dlg->m_area->setChecked(true);
+        const float turn = setup == "areasTurn" ? 90.0f : 0.0f;
+        const QRectF paint = paintRectPt(false);
+        QSizeF size = doc->getPageSize(1);
+        if (turn > 0)
+            size.transpose();
+        const float scale = float(qMin(paint.width() / size.width(), paint.height() / size.height()));
+        std::unique_ptr<QImage> picture(dlg->getPageImageByArea(1, scale, turn, 72, 72, all, true));
+        QVERIFY(picture);
+        QImage onSheet(qRound(kA4Pt.width()), qRound(kA4Pt.height()), QImage::Format_RGB32);
+        onSheet.fill(Qt::white);
+        QPainter painter(&onSheet);
+        painter.drawImage(QPointF(paint.x() + (paint.width() - picture->width()) / 2,
+                                  paint.y() + (paint.height() - picture->height()) / 2),
+                          *picture);
+        painter.end();
+        expected << onSheet;
     } else if (setup == "nullLast") {
         doc->nullPages << 2;
         expected << engineSheet(doc, 1, landscape, all);
         FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
     }
     QSignalSpy end(c, &FVPrintSet_Ofd::endPrint);
+    QList<QSize> drawn;
+    FVPrintSet::setImageHook([&drawn](const QSize& s) { drawn << s; });
     c->printDocument();
     QCOMPARE(c->lastResult(), setup == "nullLast" ? FVPrintSet_Ofd::JobFailed : FVPrintSet_Ofd::JobDone);
     QCOMPARE(end.count(), 1);
+    // A picture of the page larger than a band goes to the sheet in several of bounded size.
+    for (const QSize& s : qAsConst(drawn))
+        QVERIFY2(qint64(s.width()) * s.height() <= FVPrintSet::kBandPixels,
+                 qPrintable(QStringLiteral("an image of %1 x %2 pixels drawn").arg(s.width()).arg(s.height())));
+    if (areas)
+        QVERIFY2(drawn.size() > 1, qPrintable(QStringLiteral("%1 image(s) drawn").arg(drawn.size())));
     const QString pdf = waitForPdf(jobToken(path));
     QVERIFY2(!pdf.isEmpty(), "no PDF from the queue");
     const QList<PdfPage> pages = readPdf(pdf);

@@ -26,8 +26,10 @@ int openInChild(const QString& path)
     OPGDocument doc;
     const bool opened = doc.open(path);
     const QString why = doc.errorString();
+    const QString unread = doc.unreadComponents().join(QStringLiteral(" | "));
     doc.close();
-    std::printf("opened=%d peak=%lld\n%s\n", int(opened), fvPeakResidentKb(), why.toUtf8().constData());
+    std::printf("opened=%d peak=%lld\n%s\n%s\n", int(opened), fvPeakResidentKb(), why.toUtf8().constData(),
+                unread.toUtf8().constData());
     std::fflush(stdout);
     return 0;
 }
@@ -49,6 +51,7 @@ void TestOpgHostile::openEndsInBoundedMemory_data()
 {
     QTest::addColumn<QByteArray>("package");
     QTest::addColumn<bool>("opens");
+    // Why it did not open, or for one that opens the components it names as unread.
     QTest::addColumn<QString>("reason");
     QTest::newRow("20 overlapping entries of 400 MB") << overlapBomb(20) << false << QStringLiteral("超过 2048 MB");
     QTest::newRow("10000 overlapping entries of 400 MB") << overlapBomb(10000) << false << QStringLiteral("超过");
@@ -56,6 +59,12 @@ void TestOpgHostile::openEndsInBoundedMemory_data()
     QTest::newRow("the same inside an honest package") << nestedBombInside(16) << true << QString();
     QTest::newRow("entity expanding to 300 MB") << entityBomb() << false << QStringLiteral("实体");
     QTest::newRow("ordinary package") << ordinaryPackage() << true << QString();
+    // Each component under its bound, together past the package's: the first two are read (and
+    // are no documents), the rest named without being read.
+    QTest::newRow("seven components of 255 MB")
+        << largeComponents(7, 255) << true
+        << QStringLiteral("c1（不是可读的OFD文件） | c2（文件包解压后超过 512 MB） | c3（文件包解压后超过 512 MB） | "
+                          "c4（文件包解压后超过 512 MB） | c5（文件包解压后超过 512 MB） | c6（文件包解压后超过 512 MB）");
 }
 
 void TestOpgHostile::openEndsInBoundedMemory()
@@ -77,6 +86,9 @@ void TestOpgHostile::openEndsInBoundedMemory()
     const QString why = QString::fromUtf8(lines.value(1));
     if (!opens)
         QVERIFY2(why.contains(reason), qPrintable(why));
+    const QString unread = QString::fromUtf8(lines.value(2));
+    if (opens)
+        QVERIFY2(unread.contains(reason), qPrintable(unread));
 }
 
 int main(int argc, char** argv)

@@ -116,6 +116,8 @@ private slots:
     void contentOnPaper();
     void bigPage_data();
     void bigPage();
+    void pageInBands_data();
+    void pageInBands();
     void manualDuplex();
     void stopAfterThree();
     void progressBeforePrinterSetUp();
@@ -153,6 +155,7 @@ void TestPdfPrint::cleanup()
 {
     FVPrintSet::setPrinterHook({});
     FVPrintSet::setPageHook({});
+    FVPrintSet::setImageHook({});
     QCOMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
     delete m_plugin;
     m_plugin = nullptr;
@@ -503,6 +506,73 @@ void TestPdfPrint::bigPage()
     QCOMPARE(sheets.size(), 1);
     const double d = meanDiff(sheets[0].image, engineSheet(w->getDoc(), 1, false, 0x0b, autoRotate ? 90 : 0));
     QVERIFY2(d < 8, qPrintable(QString::number(d)));
+}
+
+void TestPdfPrint::pageInBands_data()
+{
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<bool>("autoRotate");
+    QTest::newRow("3000 pt square") << QSizeF(3000, 3000) << false;
+    QTest::newRow("3000 x 2000 pt, turned") << QSizeF(3000, 2000) << true;
+}
+
+// A page whose picture on an A4 sheet at 600 dpi holds more than a band goes to the printer in
+// bands of bounded size, and the sheet shows it whole: its top and bottom bars where the
+// engine's render has them.
+void TestPdfPrint::pageInBands()
+{
+    QFETCH(QSizeF, size);
+    QFETCH(bool, autoRotate);
+    REQUIRE_PRINTER();
+    const QString path = freshPath("bands");
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter p(&writer);
+        QVERIFY(p.isActive());
+        p.fillRect(QRectF(QPointF(0, 0), size), Qt::white);
+        const double bar = size.height() * 0.04;
+        p.fillRect(QRectF(0, 0, size.width(), bar), Qt::black);
+        p.fillRect(QRectF(0, size.height() - bar, size.width(), bar), Qt::black);
+        p.fillRect(QRectF(size.width() * 0.1, size.height() * 0.3, size.width() * 0.2, size.height() * 0.4),
+                   QColor(200, 40, 40));
+    }
+    PdfChildFrame* w = openWindow(path);
+    QVERIFY(w);
+    FVPrintSet_Pdf c(m_mw, w);
+    c.setPrinter(printer());
+    c.dialog()->findChild<QCheckBox*>("autoRotate")->setChecked(autoRotate);
+    QList<QSize> drawn;
+    FVPrintSet::setImageHook([&drawn](const QSize& s) { drawn << s; });
+    c.printDocument();
+    QCOMPARE(c.lastResult(), FVPrintSet::JobDone);
+    QVERIFY2(drawn.size() > 1, qPrintable(QStringLiteral("%1 image(s) drawn").arg(drawn.size())));
+    for (const QSize& s : qAsConst(drawn))
+        QVERIFY2(qint64(s.width()) * s.height() <= FVPrintSet::kBandPixels,
+                 qPrintable(QStringLiteral("an image of %1 x %2 pixels drawn").arg(s.width()).arg(s.height())));
+    const QString pdf = waitForPdf(jobToken(path));
+    QVERIFY(!pdf.isEmpty());
+    const QList<PdfPage> sheets = readPdf(pdf);
+    QCOMPARE(sheets.size(), 1);
+    const QImage expected = engineSheet(w->getDoc(), 1, false, 0x0b, autoRotate ? 90 : 0);
+    const double d = meanDiff(sheets[0].image, expected);
+    QVERIFY2(d < 8, qPrintable(QString::number(d)));
+    // Both bars, the first band's and the last band's, on the sheet where the render has them.
+    const QRect ink = inkBox(sheets[0].image), want = inkBox(expected);
+    QVERIFY(!want.isNull());
+    QVERIFY2(qAbs(ink.top() - want.top()) <= 3 && qAbs(ink.bottom() - want.bottom()) <= 3
+                 && qAbs(ink.left() - want.left()) <= 3 && qAbs(ink.right() - want.right()) <= 3,
+             qPrintable(QStringLiteral("ink at %1,%2 %3x%4 on the sheet, %5,%6 %7x%8 in the render")
+                            .arg(ink.x())
+                            .arg(ink.y())
+                            .arg(ink.width())
+                            .arg(ink.height())
+                            .arg(want.x())
+                            .arg(want.y())
+                            .arg(want.width())
+                            .arg(want.height())));
 }
 
 // The test queue has no duplex unit: fronts 1, 3, 5, then after "继续" the backs 2, 4.

@@ -88,6 +88,28 @@ public:
     static const qint64 MaxPartSize;
     // The most one component document may inflate to: the engine holds each one whole.
     static const qint64 MaxComponentSize;
+    // The most the component documents of one package, nested packages included, may inflate to
+    // in all while it is read: many components each under MaxComponentSize are bounded too.
+    static const qint64 MaxPackageInflated;
+
+    // While the first one made on a thread lives, the components read there share one budget of
+    // MaxPackageInflated bytes; those made inside it (a nested package) join it.
+    class FVOPGCORE_EXPORT InflateBudget {
+    public:
+        InflateBudget();
+        ~InflateBudget();
+        InflateBudget(const InflateBudget&) = delete;
+        InflateBudget& operator=(const InflateBudget&) = delete;
+        // Whether `bytes` more fit in the budget.
+        bool allows(qint64 bytes) const;
+        void spend(qint64 bytes);
+
+    private:
+        InflateBudget* m_shared; // the outermost budget of the thread: this one or the one it joined
+        qint64 m_spent = 0;
+    };
+    // The size an entry claims inflated; -1 when the archive has no such entry.
+    static qint64 claimedSize(QuaZip* archive, const QString& name);
 
 private:
     bool hasEntry(const QString& name) const;

@@ -75,6 +75,11 @@ VDX_API int vdx_get_doc_sign_value_dat_content(vdx_document_s* doc, vdx_sign_s* 
 
 #ifdef __cplusplus
 }
+
+class QByteArray;
+/* As vdx_document_url_append_data with the whole file at once, the bytes shared rather than
+ * copied: a large document is never held twice. */
+VDX_API int vdx_document_url_set_bytes(vdx_document_s* doc, const QByteArray& data);
 #endif
 
 #endif

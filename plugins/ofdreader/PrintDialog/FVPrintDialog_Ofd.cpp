@@ -179,6 +179,40 @@ QImage* FVPrintDialog_Ofd::getPageImageByArea(long page, float scale, float rota
     return image;
 }
 
+QImage* FVPrintDialog_Ofd::getAreaImage(int page, const QRectF& area, float scale, float rotation, int dpiX, int dpiY,
+                                        int flags, bool useArea)
+{
+    if (!m_document)
+        return nullptr;
+    const auto render = [&](const QRectF& rect) {
+        return m_document->printPage(page, fvPrintRequest(flags, scale, rotation, dpiX, dpiY, rect));
+    };
+    const PagePlan plan = planPage(page, useArea);
+    if (plan.kind != PagePlan::Areas)
+        return render(area);
+    // The print areas that cross `area`, each placed where it lies on the picture of `area`.
+    const bool turned = rotation > kTurnedAbove;
+    const double width = plan.size.width();
+    const auto topLeft = [&](const QRectF& r) {
+        return turned ? QPointF(r.y() * scale, (width - r.right()) * scale) : QPointF(r.x() * scale, r.y() * scale);
+    };
+    QSize size(qRound(area.width() * scale), qRound(area.height() * scale));
+    if (turned)
+        size.transpose();
+    auto* canvas = new QImage(qMax(1, size.width()), qMax(1, size.height()), QImage::Format_RGB32);
+    canvas->fill(Qt::white);
+    QPainter painter(canvas);
+    for (const QRectF& part : plan.parts) {
+        const QRectF crossed = part & area;
+        if (crossed.isEmpty())
+            continue;
+        std::unique_ptr<QImage> img(render(crossed));
+        if (img)
+            painter.drawImage(topLeft(crossed) - topLeft(area), *img);
+    }
+    return canvas;
+}
+
 FVDocument::TileJob FVPrintDialog_Ofd::pageJob(int page, float scale, float rotation, int dpiX, int dpiY, int flags,
                                                bool useArea) const
 {

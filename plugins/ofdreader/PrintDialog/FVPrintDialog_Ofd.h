@@ -32,6 +32,10 @@ public:
     // unit; rotation 90 turns the page a quarter turn counter-clockwise; useArea: only the page's
     // print areas when it has any.
     QImage* getPageImageByArea(long page, float scale, float rotation, int dpiX, int dpiY, int flags, bool useArea);
+    // The part `area` (page units) of what getPageImageByArea gives, as a new image the caller
+    // deletes, or null.
+    QImage* getAreaImage(int page, const QRectF& area, float scale, float rotation, int dpiX, int dpiY, int flags,
+                         bool useArea);
     // getPageImageByArea as a job for a worker, made here on the GUI thread; the job answers a
     // null image once its abort answers true or the document went.
     FVDocument::TileJob pageJob(int page, float scale, float rotation, int dpiX, int dpiY, int flags,

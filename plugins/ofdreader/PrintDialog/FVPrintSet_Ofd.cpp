@@ -40,6 +40,14 @@ QImage* FVPrintSet_Ofd::renderPage(int page, float scale, float rotation, int dp
     return d->getPageImageByArea(page, scale, rotation, dpiX, dpiY, flags, useArea);
 }
 
+QImage* FVPrintSet_Ofd::renderArea(int page, const QRectF& area, float scale, float rotation, int dpiX, int dpiY,
+                                   int flags)
+{
+    FVPrintDialog_Ofd* d = dialog();
+    const bool useArea = d->m_area && d->m_area->isChecked();
+    return d->getAreaImage(page, area, scale, rotation, dpiX, dpiY, flags, useArea);
+}
+
 // Pages cut to their print areas keep the raster road, which assembles the areas.
 bool FVPrintSet_Ofd::paintsAsVectors(int page, int flags) const
 {

@@ -22,6 +22,8 @@ public:
 protected:
     int contentFlags() const override;
     QImage* renderPage(int page, float scale, float rotation, int dpiX, int dpiY, int flags) override;
+    QImage* renderArea(int page, const QRectF& area, float scale, float rotation, int dpiX, int dpiY,
+                       int flags) override;
     int directPrintFlags(bool grey) const override;
     bool paintsAsVectors(int page, int flags) const override;
     void log(const char* function, int line, const QString& text) override;

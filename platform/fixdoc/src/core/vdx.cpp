@@ -411,3 +411,11 @@ int vdx_get_doc_sign_value_dat_content(vdx_document_s* doc, vdx_sign_s* sign, lo
 }
 
 } // extern "C"
+
+int vdx_document_url_set_bytes(vdx_document_s* doc, const QByteArray& data)
+{
+    if (!doc || doc->opened || !doc->data.isEmpty())
+        return 1;
+    doc->data = data;
+    return 0;
+}
