@@ -1192,8 +1192,9 @@ void FVDocViewScene::noteMove()
 int FVDocViewScene::renderMemoryKeepMs() const
 {
     // Twice the time between the user's last two moves: the next move at that pace still finds
-    // the memory mapped, and a reader who stopped gets it back soon after.
-    const qint64 fewest = 500, most = 3000;
+    // the memory mapped, and a reader who stopped gets it back soon after. The engine keeps its
+    // idle page buffers no longer than two seconds whatever the view asks.
+    const qint64 fewest = 500, most = 2000;
     return int(m_movePaceMs < 0 ? fewest : qBound(fewest, 2 * m_movePaceMs, most));
 }
 
