@@ -239,8 +239,11 @@ void FVDocRenderQueue::giveUpOverdue()
         m_watch->stop();
     for (const Tile& t : overdue)
         emit tileReady(t, QImage(), budgetReason(OverTime));
-    if (!overdue.isEmpty())
+    if (!overdue.isEmpty()) {
         startJobs();
+        if (!isBusy())
+            emit idle();
+    }
 }
 
 void FVDocRenderQueue::finished(quint64 id, const Tile& tile, const QImage& image, bool aborted,
@@ -257,6 +260,8 @@ void FVDocRenderQueue::finished(quint64 id, const Tile& tile, const QImage& imag
     if (!cancelled)
         emit tileReady(tile, image, reason);
     startJobs();
+    if (!isBusy())
+        emit idle();
 }
 
 // The render as its worker and its waiter both see it; the worker's copy outlives a waiter that

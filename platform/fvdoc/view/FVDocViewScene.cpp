@@ -66,20 +66,14 @@ FVDocViewScene::FVDocViewScene(QWidget* parent)
     , m_cache(new FVDocViewPageCached(this))
     , m_queue(new FVDocRenderQueue(this))
     , m_sizeFill(new QTimer(this))
-    , m_aheadStart(new QTimer(this))
     , m_renderMemoryRelease(new QTimer(this))
 {
     m_sizeFill->setSingleShot(true);
-    // A moment after the frame that completed the screen, so that the display server shows that
-    // frame before the renders ahead take the processor, on a machine with one core to spare.
-    m_aheadStart->setSingleShot(true);
-    m_aheadStart->setInterval(100);
-    connect(m_aheadStart, &QTimer::timeout, this, &FVDocViewScene::requestTilesAhead);
-    // Page turns in quick succession keep drawing on memory already mapped; a reader who stops
-    // on a page gets it back.
+    // Page turns and zoom steps in quick succession keep drawing on memory already mapped; a
+    // reader who stops on a page gets it back.
     m_renderMemoryRelease->setSingleShot(true);
-    m_renderMemoryRelease->setInterval(500);
     connect(m_renderMemoryRelease, &QTimer::timeout, this, &FVDocViewScene::releaseRenderMemory);
+    m_moveClock.start();
     connect(m_sizeFill, &QTimer::timeout, this, &FVDocViewScene::fillPageSizes);
     connect(m_queue, &FVDocRenderQueue::tileReady, this,
             [this](const FVDocRenderQueue::Tile& t, const QImage& img, const QString& reason) {
@@ -99,6 +93,11 @@ FVDocViewScene::FVDocViewScene(QWidget* parent)
             m_cache->insertPagePixmap(t.page, t.block, t.scale, t.rotation, t.unitRect, pm);
         }
         onTileRendered();
+    });
+    // A render given up ends without a tile: the view learns here that nothing runs any more.
+    connect(m_queue, &FVDocRenderQueue::idle, this, [this] {
+        if (m_doc && !m_aheadAsked)
+            requestTiles();
     });
     QPalette pal = viewport()->palette();
     pal.setColor(QPalette::Window, QColor(128, 128, 128));
@@ -975,7 +974,7 @@ QList<FVDocViewScene::TileKey> FVDocViewScene::missingTilesIn(const QRect& area,
 
 bool FVDocViewScene::isRendering() const
 {
-    return m_queue->isBusy() || m_aheadStart->isActive() || !missingTiles().isEmpty();
+    return m_queue->isBusy() || m_aheadAsked || !missingTiles().isEmpty();
 }
 
 void FVDocViewScene::stashStale()
@@ -1148,14 +1147,17 @@ void FVDocViewScene::requestTiles()
         m_zoomFresh = false;
         m_zoomScreen = screenInContent();
     }
+    noteMove();
     QList<TileKey> keys = missingTiles();
     if (keys.isEmpty()) {
-        // With the screen drawn, the screen a page down shows renders while the user reads. Those
-        // renders start after this paint: started inside it, they held up the frame a page down
-        // shows, on a machine with few cores.
+        // With the screen drawn, the rest of its tiles and the screen a page down shows render
+        // while the user reads. Those renders start once this paint is out: started inside it,
+        // they held up the frame a page down shows, on a machine with few cores.
         if (!m_queue->isBusy()) {
-            if (m_doc && !m_aheadStart->isActive())
-                m_aheadStart->start();
+            if (m_doc && !m_aheadAsked) {
+                m_aheadAsked = true;
+                QMetaObject::invokeMethod(this, &FVDocViewScene::requestTilesAhead, Qt::QueuedConnection);
+            }
             return;
         }
         keys = tilesAhead();
@@ -1165,13 +1167,35 @@ void FVDocViewScene::requestTiles()
 
 void FVDocViewScene::requestTilesAhead()
 {
+    m_aheadAsked = false;
     QList<TileKey> keys = missingTiles();
     if (keys.isEmpty())
         keys = tilesAhead();
     wantTiles(keys);
     // Reading, with every screen at hand drawn: what renders keep for the next ones waits idle.
     if (m_rendersKept && !m_queue->isBusy())
-        m_renderMemoryRelease->start();
+        m_renderMemoryRelease->start(renderMemoryKeepMs());
+}
+
+void FVDocViewScene::noteMove()
+{
+    const QRect screen = screenInContent();
+    if (screen == m_movedScreen && m_layout.scale() == m_movedScale)
+        return;
+    m_movedScreen = screen;
+    m_movedScale = m_layout.scale();
+    const qint64 now = m_moveClock.elapsed();
+    m_movePaceMs = m_lastMoveMs < 0 ? -1 : now - m_lastMoveMs;
+    m_lastMoveMs = now;
+}
+
+int FVDocViewScene::renderMemoryKeepMs() const
+{
+    // Twice the time between the user's last two moves: the next move at that pace still finds
+    // the memory mapped, and a reader who stopped gets it back soon after. The engine keeps its
+    // idle page buffers no longer than two seconds whatever the view asks.
+    const qint64 fewest = 500, most = 2000;
+    return int(m_movePaceMs < 0 ? fewest : qBound(fewest, 2 * m_movePaceMs, most));
 }
 
 void FVDocViewScene::releaseRenderMemory()

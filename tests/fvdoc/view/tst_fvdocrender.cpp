@@ -120,6 +120,7 @@ private slots:
     void zoomCancelsStaleTiles();
     void scrollingAwayStopsAScannedPage_data();
     void scrollingAwayStopsAScannedPage();
+    void renderMemoryLetGoAfterPagingPastADrawingPage();
     void thumbnailsAndPrintsStop_data();
     void thumbnailsAndPrintsStop();
     void closingStopsAPrint();
@@ -287,6 +288,46 @@ void TestFVDocRender::scrollingAwayStopsAScannedPage()
     QVERIFY2(cancelled > 0, "scrolling away stopped no render");
     QTRY_VERIFY_WITH_TIMEOUT(log.has(QStringLiteral("picture stopped after 0 of 1700 rows")), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(drawn.contains(3), 20000);
+    view.loadDoc(nullptr);
+    QVERIFY(FVDocRenderQueue::waitForWorkers(60000));
+}
+
+// Paging on past a scanned page whose picture is still drawing: once that given-up render ends
+// and nothing is left to render, what renders keep for the next ones is let go.
+void TestFVDocRender::renderMemoryLetGoAfterPagingPastADrawingPage()
+{
+    FVDocument doc;
+    QVERIFY(doc.loadData(scannedPagesPdf(4), QStringLiteral("scan.pdf")));
+    EngineLog log;
+    // The first page's render waits inside its picture until the pages were turned.
+    QSemaphore inPicture, paged;
+    std::atomic<bool> held{false};
+    log.onMessage = [&](const QString& message) {
+        if (message.startsWith(QStringLiteral("picture of 1201 x 1700")) && !held.exchange(true)) {
+            inPicture.release();
+            paged.tryAcquire(1, 60000);
+        }
+    };
+    FVDocViewScene view;
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.loadDoc(&doc);
+    view.initFinished();
+    view.viewport()->repaint();
+    const bool waiting = inPicture.tryAcquire(1, 60000);
+    for (int press = 0; press < 6; ++press) {
+        QTest::keyClick(&view, Qt::Key_PageDown);
+        view.viewport()->repaint();
+    }
+    const bool shown = QTest::qWaitFor([&] { return view.screenRendered(); }, 30000);
+    paged.release();
+    QVERIFY2(waiting, "the first page's picture was never drawn");
+    QVERIFY2(shown, "the page paged to was never drawn");
+    QVERIFY(view.curPageNo() > 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isRendering(), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(doc.engine()->keptRenderBytes() == 0,
+                              qPrintable(QStringLiteral("%1 bytes kept").arg(doc.engine()->keptRenderBytes())), 20000);
     view.loadDoc(nullptr);
     QVERIFY(FVDocRenderQueue::waitForWorkers(60000));
 }

@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -185,6 +186,8 @@ private slots:
     void pageDownFindsTheScreenRendered();
     void pageDownFrameStartsNoRender_data();
     void pageDownFrameStartsNoRender();
+    void zoomStepPaintsItsFinalFrameOnce_data();
+    void zoomStepPaintsItsFinalFrameOnce();
     void largeTilesDrawTheSame_data();
     void largeTilesDrawTheSame();
     void uncoveredPartShowsTheRenderedPage_data();
@@ -869,6 +872,76 @@ void TestFVDocView::pageDownFrameStartsNoRender()
         QTRY_VERIFY(!m_view->isRendering());
     }
     m_view->loadDoc(nullptr);
+}
+
+void TestFVDocView::zoomStepPaintsItsFinalFrameOnce_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("notches"); // of the wheel with Ctrl, 120 each
+    QTest::newRow("PDF, one notch") << textPdf() << QStringLiteral("text.pdf") << 1;
+    QTest::newRow("PDF, two notches") << textPdf() << QStringLiteral("text.pdf") << 2;
+    QTest::newRow("OFD, one notch") << threePages() << QStringLiteral("three.ofd") << 1;
+}
+
+// A zoom step at fit width shows its final frame at once: the whole tiles that replace the parts
+// drawn first lay the same pixels where those were, and are asked for as soon as that frame is out,
+// not after a pause. Zoomed in and out again about points across the screen, so that the parts
+// start at many pixel offsets.
+void TestFVDocView::zoomStepPaintsItsFinalFrameOnce()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, name);
+    QFETCH(int, notches);
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(data, name, &error), qPrintable(error));
+    FVDocViewScene view;
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.loadDoc(&doc);
+    view.initFinished();
+    view.changeZoomMode(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isRendering(), 30000);
+
+    // The first frame that shows the whole screen at the new zoom, and whether what follows it
+    // was asked for (or nothing was left to ask) once the events posted since were handled, with
+    // no timer run.
+    QImage first;
+    bool askedAfterFrame = false;
+    connect(view.renderQueue(), &FVDocRenderQueue::tileReady, &view, [&] {
+        if (!first.isNull() || !view.screenRendered())
+            return;
+        first = view.viewport()->grab().toImage();
+        // A paint among those events asks again once it is out.
+        for (int round = 0; round < 3 && !askedAfterFrame; ++round) {
+            QCoreApplication::sendPostedEvents();
+            askedAfterFrame = view.renderQueue()->isBusy() || !view.isRendering();
+        }
+    });
+    const QRect screen = view.viewport()->rect();
+    for (int step = 0; step < 16; ++step) {
+        const QString where = QStringLiteral("step %1").arg(step);
+        const QPoint at(screen.width() * (step % 8 + 1) / 10, screen.height() * (step / 2 % 8 + 1) / 10);
+        first = QImage();
+        askedAfterFrame = false;
+        QWheelEvent wheel(QPointF(at), QPointF(view.viewport()->mapToGlobal(at)), QPoint(),
+                          QPoint(0, (step % 2 ? -120 : 120) * notches), Qt::NoButton, Qt::ControlModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &wheel);
+        view.viewport()->repaint();
+        QVERIFY2(QTest::qWaitFor([&] { return !first.isNull(); }, 30000), qPrintable(where + ": never drawn"));
+        QVERIFY2(askedAfterFrame, qPrintable(where + ": the rest of the zoomed tiles waited for a timer"));
+        QVERIFY2(QTest::qWaitFor([&] { return !view.isRendering(); }, 30000), qPrintable(where + ": never settled"));
+        const QImage last = view.viewport()->grab().toImage();
+        QCOMPARE(last.size(), first.size());
+        const int moved =
+            differingPixels(first.convertToFormat(QImage::Format_RGB32), last.convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(moved == 0,
+                 qPrintable(QStringLiteral("%1: %2 pixels changed after the first frame").arg(where).arg(moved)));
+    }
+    view.loadDoc(nullptr);
 }
 
 void TestFVDocView::largeTilesDrawTheSame_data()

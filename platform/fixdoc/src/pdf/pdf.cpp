@@ -510,7 +510,10 @@ public:
             return QImage();
         }
         const double dpi = 96.0 * scale;
-        const QRect area(int(std::floor(region.x() * scale)), int(std::floor(region.y() * scale)),
+        // A region from view pixels comes back a hair under its pixel edge after the trip
+        // through page units: it starts on that pixel, not the one before (text a pixel low).
+        const double edge = 1e-3;
+        const QRect area(int(std::floor(region.x() * scale + edge)), int(std::floor(region.y() * scale + edge)),
                          qMax(1, int(std::round(region.width() * scale))),
                          qMax(1, int(std::round(region.height() * scale))));
         // Layers left out are left out annotation by annotation; without content, what the

@@ -81,6 +81,9 @@ signals:
     // `reason` says why when the engine knows. A reason beside an image says why the page
     // could be drawn only in part.
     void tileReady(const FVDocRenderQueue::Tile& tile, const QImage& image, const QString& reason);
+    // The last render running ended (a given-up one too, which brings no tile) with nothing
+    // left to start.
+    void idle();
 
 private:
     struct JobState;

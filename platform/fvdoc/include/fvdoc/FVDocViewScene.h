@@ -13,6 +13,7 @@
 #include "OESRecords.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QList>
@@ -317,10 +318,17 @@ private:
     QFutureWatcher<QVector<QSizeF>>* m_sizeRead = nullptr;
     std::shared_ptr<std::atomic<bool>> m_sizeReadStop;
     int m_sizeReadFirst = 0;
-    // Starts the renders ahead a moment after the frame that completed the screen.
-    QTimer* m_aheadStart = nullptr;
+    // The renders ahead are asked for once the frame that completed the screen is out.
+    bool m_aheadAsked = false;
     // Lets the engine go of what renders keep once the view has had nothing to render for a while.
     QTimer* m_renderMemoryRelease = nullptr;
+    // The user's moves (a page turned, a zoom step, a scroll): the screen and scale last seen,
+    // when (ms on m_moveClock; -1 before the first) and the time since the move before (-1 none).
+    QRect m_movedScreen;
+    float m_movedScale = 0;
+    QElapsedTimer m_moveClock;
+    qint64 m_lastMoveMs = -1;
+    qint64 m_movePaceMs = -1;
     // Tiles came since the engine last let go of what renders keep.
     bool m_rendersKept = false;
 
@@ -356,6 +364,10 @@ private:
     // Asks for the tiles ahead (or the screen's, should it have changed); with nothing left to
     // render, the engine lets go of what it keeps for the next renders.
     void requestTilesAhead();
+    // Notes a move of the user when the screen or its scale changed since the last one.
+    void noteMove();
+    // How long what renders keep waits idle before it is let go, at the pace the user moves.
+    int renderMemoryKeepMs() const;
     void releaseRenderMemory();
     // Drops the rendered tiles outside the screen shown and the one a page down shows.
     void dropTilesAway();
