@@ -21,6 +21,8 @@ static const int kMaxDepth = 32;
 static const qint64 kMaxUnitObjects = 200000;
 // Character cells of one text run.
 static const int kMaxTextCells = 200000;
+// Room past a glyph's own advance, in ems, beyond which the distance to the next glyph is a word gap.
+static const double kWordGap = 0.2;
 
 static qint64 idOf(const QString& s) { return s.trimmed().toLongLong(); }
 
@@ -926,8 +928,12 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             const bool own = i < dx.size();
             sl.width = sl.hasChar ? tf.advance(sl.ch, !dx.isEmpty()) * size * hscale : size;
             const double ax = own ? dx[i] : vertical ? 0 : sl.width; // columns advance along y only
-            if (readDir == 0)
-                sl.cell = own ? ax : !dx.isEmpty() && tf.halfWidthAscii ? sl.width : 0;
+            // A DeltaX that holds a word gap as well (a space its writer left out) gives the glyph
+            // its own width at the pen, not a cell to be centred in.
+            if (readDir == 0 && own)
+                sl.cell = ax - sl.width > kWordGap * size * hscale ? sl.width : ax;
+            else if (readDir == 0)
+                sl.cell = !dx.isEmpty() && tf.halfWidthAscii ? sl.width : 0;
             cells << sl;
             pen.rx() += readDir == 180 && !own ? -ax : ax;
             if (i < dy.size())
@@ -957,8 +963,9 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             if (!charDir && i + 1 < cells.size() && cells[i + 1].pos.y() == cells[i].pos.y()
                 && cells[i + 1].pos.x() > cells[i].pos.x()) {
                 w = cells[i + 1].pos.x() - cells[i].pos.x();
-                // The next TextCode may start far along (another word or column): no wider than a cell.
-                if (cells[i + 1].codeStart)
+                // The next TextCode may start far along (another word or column), and a DeltaX
+                // may hold the space a writer left out: no wider than the glyph over a word gap.
+                if (cells[i + 1].codeStart || w - plain > kWordGap * size * hscale)
                     w = qMin(w, plain);
             }
             w = qMin(w, size * 2 * hscale);
