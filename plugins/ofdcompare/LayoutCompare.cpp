@@ -276,18 +276,21 @@ QList<QRect> lineRuns(QList<QRect> areas, const PixelLine& line, int grow)
     return out;
 }
 
-// The text changes of a page pair as areas in pixels, grown along the line by `grow` as the image
-// module grows its own (their glyph boxes already hold the line's height).
+// The text changes of a page pair as areas in pixels: the middle half of their glyph boxes
+// (producers draw those boxes of different heights, often taller than the ink), grown along the
+// line by `grow` as the image module grows its own.
 QList<QRect> textChangeAreas(int page, const PageChars& source, const PageChars& compared, double pixelsPerUnit,
                              int grow)
 {
     QList<_diff_loc> left, right;
     diffPageText(page, source, compared, left, right);
     QList<QRect> out;
-    for (const _diff_loc& d : left + right)
-        out << inPixels(QRectF(d.x, d.y, qMax(1, d.w), qMax(1, d.h)), pixelsPerUnit)
+    for (const _diff_loc& d : left + right) {
+        const double h = qMax(1, d.h);
+        out << inPixels(QRectF(d.x, d.y + h / 4, qMax(1, d.w), h / 2), pixelsPerUnit)
                    .toAlignedRect()
                    .adjusted(-grow, 0, grow, 0);
+    }
     return out;
 }
 

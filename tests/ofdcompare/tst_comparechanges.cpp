@@ -658,6 +658,12 @@ void TestCompareChanges::editsOnAdjacentLines()
     QVERIFY2(bad.isEmpty(), qPrintable("source: " + bad));
     bad = mismatch(central.rightDiffArea, places(edits, kind, 'r'), placesLeft.get(), placesRight.get(), slack, true);
     QVERIFY2(bad.isEmpty(), qPrintable("compared: " + bad));
+    // One line tall, the ink's growth aside (by text, as tall as the producer's glyph boxes:
+    // poppler's may be taller).
+    if (kind == 2 && format == QLatin1String("PDF"))
+        return;
+    for (const _diff_loc& d : central.leftDiffArea + central.rightDiffArea)
+        QVERIFY2(d.h <= 1.25 * source.pitchMm * kUnitsPerMm, qPrintable(show(d)));
 }
 
 void TestCompareChanges::ofdTextAsItsPdfTwin_data()
