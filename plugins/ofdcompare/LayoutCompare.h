@@ -7,7 +7,6 @@
 #include <QMetaType>
 #include <QPointer>
 #include <QRect>
-#include <QRectF>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -67,9 +66,9 @@ LayoutPageResult compareLayoutPage(FVDocument* source, FVDocument* compared, int
 // adds below or at the right is one record: on the compared page when it is the larger one, else
 // in `sourceRecords` (source page) with a thin marker along the compared page's edge.
 // With the pages' text, its changes (diffPageText) count as areas too, and areas on text lines
-// are recorded line by line: one record per run of changed characters of a line (unchanged
-// characters between two areas part them, unless fewer than either area covers: a chance match
-// inside one change), never across lines; areas off the text merge as above.
+// are recorded line by line, never across lines and no taller than the line: one record per run
+// of changed characters (more than one unchanged character between two areas parts them; one is
+// a chance match inside a change); areas off the text merge as above.
 // False, with no records, when the image library refused the pair. The images are worked on in
 // place: pass them moved in.
 bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* records,

@@ -2,7 +2,6 @@
 
 #include "CentralWidget.h"
 #include "FVDocRecords.h"
-#include "FVDocTextManager.h"
 #include "FVDocument.h"
 #include "diff_match_patch.h"
 
