@@ -1,5 +1,7 @@
 #include "fontsubset.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <hb-subset.h>
 #include <hb.h>
 
@@ -64,6 +66,35 @@ QByteArray subsetFont(const QByteArray& program, const QSet<quint32>& glyphs)
     if (input)
         hb_subset_input_destroy(input);
     hb_face_destroy(face);
+    return out;
+}
+
+QHash<uint, quint32> unicodeGlyphs(const QByteArray& program)
+{
+    QHash<uint, quint32> out;
+    FT_Library lib = nullptr;
+    if (program.isEmpty() || FT_Init_FreeType(&lib) != 0)
+        return out;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(program.constData()), FT_Long(program.size()), 0,
+                           &face)
+        == 0) {
+        // Readers pick one of several Unicode tables each: only what they all agree on is kept.
+        bool first = true;
+        for (int i = 0; i < face->num_charmaps; ++i) {
+            if (face->charmaps[i]->encoding != FT_ENCODING_UNICODE || FT_Set_Charmap(face, face->charmaps[i]) != 0)
+                continue;
+            QHash<uint, quint32> here;
+            FT_UInt g = 0;
+            for (FT_ULong c = FT_Get_First_Char(face, &g); g != 0; c = FT_Get_Next_Char(face, c, &g))
+                if (first || out.value(uint(c)) == g)
+                    here.insert(uint(c), quint32(g));
+            out.swap(here);
+            first = false;
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
     return out;
 }
 

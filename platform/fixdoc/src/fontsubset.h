@@ -1,8 +1,10 @@
-// Font programs cut down to the glyphs a document draws, with HarfBuzz's subsetter.
+// Font programs cut down to the glyphs a document draws, with HarfBuzz's subsetter, and the
+// characters their Unicode map gives glyphs for.
 #ifndef FIXDOC_FONTSUBSET_H
 #define FIXDOC_FONTSUBSET_H
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 
 namespace fixdoc {
@@ -11,6 +13,10 @@ namespace fixdoc {
 // so that text naming them stays right; its characters mapping to those glyphs kept. Empty when
 // HarfBuzz cannot read or cut it.
 QByteArray subsetFont(const QByteArray& program, const QSet<quint32>& glyphs);
+
+// Character (UCS-4) -> glyph index as readers look text up in `program`: its Unicode cmap only,
+// never a symbol table. Empty when it has none or cannot be read.
+QHash<uint, quint32> unicodeGlyphs(const QByteArray& program);
 
 } // namespace fixdoc
 

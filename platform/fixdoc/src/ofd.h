@@ -223,6 +223,8 @@ public:
     // later pages get fonts of their own. insertPages does it as it returns, unless deferred
     // (a conversion inserting page by page cuts once, after the last).
     void finishImportedFonts();
+    // The Unicode map of font resource `fontId`, whose program is `f`'s; read once.
+    const QHash<uint, quint32>& fontCmap(qint64 fontId, const pagemodel::Font& f);
     void deferFontCuts(bool defer) { m_deferFontCuts = defer; }
     // zlib's level for the parts written from now on (-1: its default).
     void setPackLevel(int level) { m_pkg.setPackLevel(level); }
@@ -452,6 +454,8 @@ private:
         QSet<quint32> glyphs;
     };
     QHash<qint64, ImportedProgram> m_fontPrograms;
+    // Unicode maps of the programs of those fonts, by resource ID: text they map needs no glyph list.
+    QHash<qint64, QHash<uint, quint32>> m_fontCmaps;
     // Drawings ("u") and their pictures ("m") written by insertContentPage, by digest -> resource ID.
     QHash<QByteArray, qint64> m_importedUnits;
     bool m_deferFontCuts = false;

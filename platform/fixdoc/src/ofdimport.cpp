@@ -38,6 +38,14 @@ bool finiteRect(const QRectF& r)
            && std::fabs(r.x()) < 1e6 && std::fabs(r.y()) < 1e6 && r.width() < 1e6 && r.height() < 1e6;
 }
 
+const double kMicrometresPerMm = 1000;
+
+// `mm` in whole micrometres: text positions need no finer step.
+qint64 micrometres(double mm)
+{
+    return std::isfinite(mm) ? qint64(std::llround(qBound(-1e9, mm * kMicrometresPerMm, 1e9))) : 0;
+}
+
 // Deltas as OFD lists them, runs of one value as "g count value" where that is shorter.
 QString deltaList(const QVector<QString>& values)
 {
@@ -317,8 +325,17 @@ qint64 OfdBackend::importFont(const pagemodel::Font& f, XNode& res, const QStrin
     return id.toLongLong();
 }
 
+const QHash<uint, quint32>& OfdBackend::fontCmap(qint64 fontId, const pagemodel::Font& f)
+{
+    auto it = m_fontCmaps.find(fontId);
+    if (it == m_fontCmaps.end())
+        it = m_fontCmaps.insert(fontId, unicodeGlyphs(f.program));
+    return it.value();
+}
+
 void OfdBackend::finishImportedFonts()
 {
+    m_fontCmaps.clear();
     for (auto it = m_fontPrograms.constBegin(); it != m_fontPrograms.constEnd(); ++it) {
         const QByteArray cut = subsetFont(it->program, it->glyphs);
         if (cut.isEmpty() || cut.size() >= it->program.size())
@@ -333,10 +350,11 @@ void OfdBackend::finishImportedFonts()
 namespace {
 
 // The text object(s) of one text item; `fontId` its font resource, `drawsGlyphs` whether that
-// font carries a program so that glyph IDs can be written. Glyphs without text go into objects
-// of their own (a text object's cells past its characters only come last), and are dropped
-// where nothing could draw them.
-QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs,
+// font carries a program so that glyph IDs can be written, `cmap` that program's Unicode map:
+// glyphs it gives for their text need no glyph list. Glyphs without text go into objects of
+// their own (a text object's cells past its characters only come last), and are dropped where
+// nothing could draw them.
+QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs, const QHash<uint, quint32>& cmap,
                     const std::function<QString()>& newId)
 {
     if (item.glyphs.isEmpty() || !(item.size > 0) || !std::isfinite(item.size) || !item.matrix.isInvertible())
@@ -421,18 +439,28 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
             o += colourElement("FillColor", item.fillColor);
         if (paints && item.stroke)
             o += colourElement("StrokeColor", item.strokeColor, false);
+        // Whether glyph `g` is what readers draw for its cells from the font's own map: one
+        // character mapped to it, and a word space after it that the font has (a blank glyph).
+        auto mapped = [&](int g) {
+            const QPair<int, int> gc = glyphCells[g - first];
+            const QVector<uint> ch = cells[gc.first].text.toUcs4();
+            if (!withText || ch.size() != 1 || cmap.value(ch[0]) != item.glyphs[g].gid)
+                return false;
+            return gc.second == 1 || (gc.second == 2 && cmap.contains(' '));
+        };
+        auto listed = [&](int g) { return item.glyphs[g].gid != 0 && !mapped(g); };
         // Glyph IDs: runs of one-cell glyphs share one CGTransform.
         if (paints && drawsGlyphs) {
             for (int g = first; g < last;) {
                 const QPair<int, int> gc = glyphCells[g - first];
-                if (item.glyphs[g].gid == 0) {
+                if (!listed(g)) {
                     ++g;
                     continue;
                 }
                 int end = g + 1;
                 QStringList ids{QString::number(item.glyphs[g].gid)};
                 if (gc.second == 1)
-                    while (end < last && item.glyphs[end].gid != 0 && glyphCells[end - first].second == 1) {
+                    while (end < last && listed(end) && glyphCells[end - first].second == 1) {
                         ids << QString::number(item.glyphs[end].gid);
                         ++end;
                     }
@@ -443,8 +471,8 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
                 g = end;
             }
         }
-        // One TextCode per line. Positions rounded once, deltas taken between the rounded values:
-        // no drift along a line.
+        // One TextCode per line. Positions rounded once to the micrometre (a fortieth of a pixel
+        // at 600 dpi), deltas taken between the rounded values: no drift along a line.
         for (int from = 0; from < cells.size();) {
             int to = from + 1;
             while (to < cells.size() && !cells[to].newLine)
@@ -452,21 +480,22 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
             QVector<QString> dx, dy;
             bool anyDy = false;
             QString text;
-            double px = 0, py = 0;
+            qint64 px = 0, py = 0;
             for (int i = from; i < to; ++i) {
                 const QPointF p = cells[i].pos + shift;
-                const double rx = numText(p.x()).toDouble(), ry = numText(p.y()).toDouble();
+                const qint64 rx = micrometres(p.x()), ry = micrometres(p.y());
                 if (i > from) {
-                    dx << numText(rx - px);
-                    dy << numText(ry - py);
-                    anyDy = anyDy || dy.last() != QLatin1String("0");
+                    dx << numText((rx - px) / kMicrometresPerMm);
+                    dy << numText((ry - py) / kMicrometresPerMm);
+                    anyDy = anyDy || ry != py;
                 }
                 px = rx;
                 py = ry;
                 text += cells[i].text.toHtmlEscaped();
             }
             const QPointF p0 = cells[from].pos + shift;
-            o += QStringLiteral("<ofd:TextCode") + attr("X", numText(p0.x())) + attr("Y", numText(p0.y()));
+            o += QStringLiteral("<ofd:TextCode") + attr("X", numText(micrometres(p0.x()) / kMicrometresPerMm))
+                 + attr("Y", numText(micrometres(p0.y()) / kMicrometresPerMm));
             if (!dx.isEmpty())
                 o += attr("DeltaX", deltaList(dx));
             if (anyDy)
@@ -723,6 +752,7 @@ bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content
         return standIn;
     };
 
+    const QHash<uint, quint32> noCmap;
     const QString dir = freePageDir();
     QHash<int, qint64> unitIds; // drawing -> its composite graphic unit
     // One item's page objects, alike for the page and for an annotation's appearance.
@@ -734,10 +764,16 @@ bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content
             const bool program = known && !content.fonts[item.font].program.isEmpty();
             const qint64 fontId = fontFor(known ? item.font : -1);
             const auto drawn = m_fontPrograms.find(fontId);
-            if (drawn != m_fontPrograms.end())
+            if (drawn != m_fontPrograms.end()) {
                 for (const pagemodel::Glyph& g : item.glyphs)
                     drawn->glyphs.insert(g.gid);
-            return textObjects(item, fontId, program, nextId);
+                // Word spaces are looked up in the font: its space glyph stays.
+                const QHash<uint, quint32>& cmap = fontCmap(fontId, content.fonts[item.font]);
+                if (cmap.contains(' '))
+                    drawn->glyphs.insert(cmap.value(' '));
+            }
+            return textObjects(item, fontId, program, program ? fontCmap(fontId, content.fonts[item.font]) : noCmap,
+                               nextId);
         } else if (item.kind == pagemodel::Item::Image) {
             if (item.data.isEmpty() || !item.matrix.isInvertible())
                 return QString();

@@ -37,6 +37,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
+#include <QImageWriter>
 #include <QMutex>
 #include <QPainterPathStroker>
 #include <QPolygonF>
@@ -350,12 +351,51 @@ QImage readSoftMask(Stream* str, const Sampling& s, GfxImageColorMap* map)
     return givenUp(s) ? QImage() : out;
 }
 
+// `img` as a 1-bit picture of its colours when it has no more than two (a fax scan, a stencil
+// mask in one colour); null otherwise.
+QImage twoColours(const QImage& source)
+{
+    const QImage img = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
+                           ? source
+                           : source.convertToFormat(QImage::Format_ARGB32);
+    QRgb colours[2] = {0, 0};
+    int count = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if ((count > 0 && p[x] == colours[0]) || (count > 1 && p[x] == colours[1]))
+                continue;
+            if (count == 2)
+                return QImage();
+            colours[count++] = p[x];
+        }
+    }
+    QImage out(img.size(), QImage::Format_Mono);
+    if (out.isNull() || count == 0)
+        return QImage();
+    out.setColorTable({colours[0], count > 1 ? colours[1] : colours[0]});
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        uchar* o = out.scanLine(y);
+        std::fill(o, o + out.bytesPerLine(), uchar(0));
+        for (int x = 0; x < img.width(); ++x)
+            if (p[x] != colours[0])
+                o[x >> 3] |= uchar(0x80 >> (x & 7));
+    }
+    return out;
+}
+
 QByteArray pngBytes(const QImage& img)
 {
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
+    const QImage mono = twoColours(img);
+    QImageWriter w(&buf, "PNG");
+    // A 1-bit picture is small: the strongest compression costs little.
+    if (!mono.isNull())
+        w.setQuality(0);
+    w.write(mono.isNull() ? img : mono);
     return bytes;
 }
 
