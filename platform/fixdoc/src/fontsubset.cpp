@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 #include <hb-subset.h>
 #include <hb.h>
 
@@ -69,12 +70,13 @@ QByteArray subsetFont(const QByteArray& program, const QSet<quint32>& glyphs)
     return out;
 }
 
-QHash<uint, quint32> unicodeGlyphs(const QByteArray& program)
+CharMap unicodeGlyphs(const QByteArray& program)
 {
-    QHash<uint, quint32> out;
+    CharMap map;
+    QHash<uint, quint32>& out = map.glyphs;
     FT_Library lib = nullptr;
     if (program.isEmpty() || FT_Init_FreeType(&lib) != 0)
-        return out;
+        return map;
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(program.constData()), FT_Long(program.size()), 0,
                            &face)
@@ -92,10 +94,16 @@ QHash<uint, quint32> unicodeGlyphs(const QByteArray& program)
             out.swap(here);
             first = false;
         }
+        for (quint32 g : qAsConst(out)) {
+            FT_Fixed a = 0;
+            if (!map.advances.contains(g) && face->units_per_EM > 0
+                && FT_Get_Advance(face, g, FT_LOAD_NO_SCALE, &a) == 0)
+                map.advances.insert(g, double(a) / face->units_per_EM);
+        }
         FT_Done_Face(face);
     }
     FT_Done_FreeType(lib);
-    return out;
+    return map;
 }
 
 } // namespace fixdoc

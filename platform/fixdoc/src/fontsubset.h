@@ -14,9 +14,14 @@ namespace fixdoc {
 // HarfBuzz cannot read or cut it.
 QByteArray subsetFont(const QByteArray& program, const QSet<quint32>& glyphs);
 
-// Character (UCS-4) -> glyph index as readers look text up in `program`: its Unicode cmap only,
-// never a symbol table. Empty when it has none or cannot be read.
-QHash<uint, quint32> unicodeGlyphs(const QByteArray& program);
+// How readers look text up in a font program: character (UCS-4) -> glyph index from its Unicode
+// cmap only, never a symbol table, and those glyphs' advances in ems.
+struct CharMap {
+    QHash<uint, quint32> glyphs;
+    QHash<quint32, double> advances;
+};
+// Empty when `program` has no Unicode cmap or cannot be read.
+CharMap unicodeGlyphs(const QByteArray& program);
 
 } // namespace fixdoc
 

@@ -4,6 +4,7 @@
 
 #include "backend.h"
 #include "fonts.h"
+#include "fontsubset.h"
 #include "package.h"
 #include "symboltext.h"
 #include "xmlnode.h"
@@ -224,7 +225,7 @@ public:
     // (a conversion inserting page by page cuts once, after the last).
     void finishImportedFonts();
     // The Unicode map of font resource `fontId`, whose program is `f`'s; read once.
-    const QHash<uint, quint32>& fontCmap(qint64 fontId, const pagemodel::Font& f);
+    const CharMap& fontCmap(qint64 fontId, const pagemodel::Font& f);
     void deferFontCuts(bool defer) { m_deferFontCuts = defer; }
     // zlib's level for the parts written from now on (-1: its default).
     void setPackLevel(int level) { m_pkg.setPackLevel(level); }
@@ -455,7 +456,7 @@ private:
     };
     QHash<qint64, ImportedProgram> m_fontPrograms;
     // Unicode maps of the programs of those fonts, by resource ID: text they map needs no glyph list.
-    QHash<qint64, QHash<uint, quint32>> m_fontCmaps;
+    QHash<qint64, CharMap> m_fontCmaps;
     // Drawings ("u") and their pictures ("m") written by insertContentPage, by digest -> resource ID.
     QHash<QByteArray, qint64> m_importedUnits;
     bool m_deferFontCuts = false;

@@ -46,6 +46,16 @@ qint64 micrometres(double mm)
     return std::isfinite(mm) ? qint64(std::llround(qBound(-1e9, mm * kMicrometresPerMm, 1e9))) : 0;
 }
 
+// Micrometres a written glyph position may stand from the PDF's: a tenth of a pixel at 600 dpi.
+const qint64 kSlack = 4;
+
+// The step from pen `pen` to `target` (micrometres): `last` again where that lands within
+// kSlack and `repeat` allows it.
+qint64 nextStep(qint64 pen, qint64 last, qint64 target, bool repeat)
+{
+    return repeat && std::llabs(pen + last - target) <= kSlack ? last : target - pen;
+}
+
 // Deltas as OFD lists them, runs of one value as "g count value" where that is shorter.
 QString deltaList(const QVector<QString>& values)
 {
@@ -269,6 +279,65 @@ QVector<QString> readTexts(const pagemodel::Item& item, bool dropCopies)
 // already, as producers embed them.
 const int kSubsetFrom = 32 * 1024;
 
+// The TextCodes of `cells` (positions `tx`, `ty` in micrometres, advances the font gives in
+// `natural`, 0: none). A TextCode per line at least; a line goes on in a new one where a run of
+// cells set at the font's own advances follows, which needs no DeltaX. Elsewhere a step repeats
+// the one before while the pen stays within kSlack of the glyph, so that evenly set text lists
+// one value, and never drifts further.
+QString textCodes(const QVector<Cell>& cells, const QVector<qint64>& tx, const QVector<qint64>& ty,
+                  const QVector<double>& natural)
+{
+    const int n = cells.size();
+    // Steps from cell `j` on that land within kSlack of each next cell by the font's advances,
+    // the pen at (x, y); they end at a line's end.
+    auto naturalRun = [&](int j, double x, qint64 y) {
+        int run = 0;
+        while (j + run + 1 < n && !cells[j + run + 1].newLine && natural[j + run] > 0) {
+            x += natural[j + run];
+            if (std::fabs(x - tx[j + run + 1]) > kSlack || ty[j + run + 1] != y)
+                break;
+            ++run;
+        }
+        return run;
+    };
+    const int kWorthACode = 3; // natural steps that pay for a TextCode of their own
+    QString out;
+    for (int i = 0; i < n;) {
+        QVector<QString> dx, dy;
+        bool anyDy = false;
+        qint64 px = tx[i], py = ty[i], sx = 0, sy = 0;
+        int j = i;
+        while (j + 1 < n && !cells[j + 1].newLine) {
+            const int run = naturalRun(j, double(px), py);
+            const bool lineEnds = j + run + 1 >= n || cells[j + run + 1].newLine;
+            if (run > 0 && (run >= kWorthACode || lineEnds)) {
+                j += run;
+                break;
+            }
+            sx = nextStep(px, sx, tx[j + 1], j > i);
+            sy = nextStep(py, sy, ty[j + 1], j > i);
+            px += sx;
+            py += sy;
+            dx << numText(sx / kMicrometresPerMm);
+            dy << numText(sy / kMicrometresPerMm);
+            anyDy = anyDy || sy != 0;
+            ++j;
+        }
+        QString text;
+        for (int k = i; k <= j; ++k)
+            text += cells[k].text.toHtmlEscaped();
+        out += QStringLiteral("<ofd:TextCode") + attr("X", numText(tx[i] / kMicrometresPerMm))
+               + attr("Y", numText(ty[i] / kMicrometresPerMm));
+        if (!dx.isEmpty())
+            out += attr("DeltaX", deltaList(dx));
+        if (anyDy)
+            out += attr("DeltaY", deltaList(dy));
+        out += QLatin1Char('>') + text + QStringLiteral("</ofd:TextCode>");
+        i = j + 1;
+    }
+    return out;
+}
+
 } // namespace
 
 qint64 OfdBackend::importFont(const pagemodel::Font& f, XNode& res, const QString& resBase, bool* added)
@@ -325,7 +394,7 @@ qint64 OfdBackend::importFont(const pagemodel::Font& f, XNode& res, const QStrin
     return id.toLongLong();
 }
 
-const QHash<uint, quint32>& OfdBackend::fontCmap(qint64 fontId, const pagemodel::Font& f)
+const CharMap& OfdBackend::fontCmap(qint64 fontId, const pagemodel::Font& f)
 {
     auto it = m_fontCmaps.find(fontId);
     if (it == m_fontCmaps.end())
@@ -354,9 +423,10 @@ namespace {
 // glyphs it gives for their text need no glyph list. Glyphs without text go into objects of
 // their own (a text object's cells past its characters only come last), and are dropped where
 // nothing could draw them.
-QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs, const QHash<uint, quint32>& cmap,
+QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs, const CharMap& charMap,
                     const std::function<QString()>& newId)
 {
+    const QHash<uint, quint32>& cmap = charMap.glyphs;
     if (item.glyphs.isEmpty() || !(item.size > 0) || !std::isfinite(item.size) || !item.matrix.isInvertible())
         return QString();
     const bool paints = !item.invisible && (item.fill || item.stroke);
@@ -471,38 +541,25 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
                 g = end;
             }
         }
-        // One TextCode per line. Positions rounded once to the micrometre (a fortieth of a pixel
-        // at 600 dpi), deltas taken between the rounded values: no drift along a line.
-        for (int from = 0; from < cells.size();) {
-            int to = from + 1;
-            while (to < cells.size() && !cells[to].newLine)
-                ++to;
-            QVector<QString> dx, dy;
-            bool anyDy = false;
-            QString text;
-            qint64 px = 0, py = 0;
-            for (int i = from; i < to; ++i) {
-                const QPointF p = cells[i].pos + shift;
-                const qint64 rx = micrometres(p.x()), ry = micrometres(p.y());
-                if (i > from) {
-                    dx << numText((rx - px) / kMicrometresPerMm);
-                    dy << numText((ry - py) / kMicrometresPerMm);
-                    anyDy = anyDy || ry != py;
+        // Per cell, its own advance in micrometres where readers take it from the font (a
+        // character drawn from the font's map, a word space the font has); 0 where they cannot.
+        QVector<double> natural(cells.size(), 0.0);
+        if (!vertical)
+            for (int g = first; g < last; ++g) {
+                const QPair<int, int> gc = glyphCells[g - first];
+                for (int k = 0; k < gc.second && mapped(g); ++k) {
+                    const QVector<uint> ch = cells[gc.first + k].text.toUcs4();
+                    const quint32 gid = ch.size() == 1 ? cmap.value(ch[0]) : 0;
+                    if (gid && charMap.advances.contains(gid))
+                        natural[gc.first + k] = charMap.advances.value(gid) * item.size * kMicrometresPerMm;
                 }
-                px = rx;
-                py = ry;
-                text += cells[i].text.toHtmlEscaped();
             }
-            const QPointF p0 = cells[from].pos + shift;
-            o += QStringLiteral("<ofd:TextCode") + attr("X", numText(micrometres(p0.x()) / kMicrometresPerMm))
-                 + attr("Y", numText(micrometres(p0.y()) / kMicrometresPerMm));
-            if (!dx.isEmpty())
-                o += attr("DeltaX", deltaList(dx));
-            if (anyDy)
-                o += attr("DeltaY", deltaList(dy));
-            o += QLatin1Char('>') + text + QStringLiteral("</ofd:TextCode>");
-            from = to;
+        QVector<qint64> tx(cells.size()), ty(cells.size());
+        for (int i = 0; i < cells.size(); ++i) {
+            tx[i] = micrometres(cells[i].pos.x() + shift.x());
+            ty[i] = micrometres(cells[i].pos.y() + shift.y());
         }
+        o += textCodes(cells, tx, ty, natural);
         out += o + QStringLiteral("</ofd:TextObject>");
     }
     return out;
@@ -752,7 +809,7 @@ bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content
         return standIn;
     };
 
-    const QHash<uint, quint32> noCmap;
+    const CharMap noCmap;
     const QString dir = freePageDir();
     QHash<int, qint64> unitIds; // drawing -> its composite graphic unit
     // One item's page objects, alike for the page and for an annotation's appearance.
@@ -768,7 +825,7 @@ bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content
                 for (const pagemodel::Glyph& g : item.glyphs)
                     drawn->glyphs.insert(g.gid);
                 // Word spaces are looked up in the font: its space glyph stays.
-                const QHash<uint, quint32>& cmap = fontCmap(fontId, content.fonts[item.font]);
+                const QHash<uint, quint32>& cmap = fontCmap(fontId, content.fonts[item.font]).glyphs;
                 if (cmap.contains(' '))
                     drawn->glyphs.insert(cmap.value(' '));
             }

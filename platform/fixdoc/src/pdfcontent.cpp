@@ -1124,6 +1124,9 @@ private:
         if (!ff)
             return false;
         *program = QByteArray(reinterpret_cast<const char*>(data), len);
+        // A TrueType program without a character map (as Qt and others cut them) gets the one its
+        // text reads as: readers then need no glyph list beside the text.
+        const bool mapless = !ff->isOpenTypeCFF() && !hasTable(*program, "cmap");
         switch (gf->getType()) {
         case fontTrueType:
         case fontTrueTypeOT:
@@ -1132,6 +1135,8 @@ private:
                     use->gids << map[i];
                 gfree(map);
             }
+            if (mapless)
+                *program = withCmap(*program, textGlyphs(gf, *use, data, len, false));
             return true;
         case fontType1COT: return mapByNames(static_cast<Gfx8BitFont*>(gf), data, len, use);
         case fontCIDType2:
@@ -1152,6 +1157,8 @@ private:
                 use->gids << map[i];
             gfree(map);
             use->identity = use->gids.isEmpty();
+            if (mapless)
+                *program = withCmap(*program, textGlyphs(gf, *use, data, len, true));
             return true;
         }
         default: return false;
@@ -1182,7 +1189,14 @@ private:
             return false;
         }
         // Readers that look characters up in the font find the glyphs the PDF draws for them.
-        // A CID font's codes are many: what they read as is worked out once per font.
+        return finishConverted(gf, data, len, textGlyphs(gf, *use, data, len, cid), f);
+    }
+
+    // Character -> glyph as the font's codes read as text and draw, the first code for a
+    // character winning. A CID font's codes are many: what they read as is worked out once per font.
+    QMap<uint, quint32> textGlyphs(GfxFont* gf, const FontUse& fontUse, const unsigned char* data, int len, bool cid)
+    {
+        const FontUse* use = &fontUse;
         static QMutex cmapsLock;
         static QHash<QByteArray, QMap<uint, quint32>> cmaps;
         static int cmapEntries = 0;
@@ -1205,7 +1219,7 @@ private:
                         known = it.value();
                 }
                 if (found)
-                    return finishConverted(gf, data, len, known, f);
+                    return known;
             }
         }
         QMap<uint, quint32> cmap;
@@ -1233,7 +1247,7 @@ private:
             cmaps.insert(key, cmap);
             cmapEntries += cmap.size();
         }
-        return finishConverted(gf, data, len, cmap, f);
+        return cmap;
     }
 
     static bool finishConverted(GfxFont* gf, const unsigned char* data, int len, const QMap<uint, quint32>& cmap,
