@@ -285,7 +285,7 @@ const int kSubsetFrom = 32 * 1024;
 // the one before while the pen stays within kSlack of the glyph, so that evenly set text lists
 // one value, and never drifts further.
 QString textCodes(const QVector<Cell>& cells, const QVector<qint64>& tx, const QVector<qint64>& ty,
-                  const QVector<double>& natural)
+                  const QVector<double>& natural, bool vertical)
 {
     const int n = cells.size();
     // Steps from cell `j` on that land within kSlack of each next cell by the font's advances,
@@ -300,8 +300,10 @@ QString textCodes(const QVector<Cell>& cells, const QVector<qint64>& tx, const Q
         }
         return run;
     };
-    const int kWorthACode = 3; // natural steps that pay for a TextCode of their own
+    const int kWorthACode = 2; // natural steps that pay for a TextCode of their own
     QString out;
+    bool keepsY = false; // the TextCode before ends where it starts: its Y carries on
+    qint64 lastY = 0;
     for (int i = 0; i < n;) {
         QVector<QString> dx, dy;
         bool anyDy = false;
@@ -326,8 +328,12 @@ QString textCodes(const QVector<Cell>& cells, const QVector<qint64>& tx, const Q
         QString text;
         for (int k = i; k <= j; ++k)
             text += cells[k].text.toHtmlEscaped();
-        out += QStringLiteral("<ofd:TextCode") + attr("X", numText(tx[i] / kMicrometresPerMm))
-               + attr("Y", numText(ty[i] / kMicrometresPerMm));
+        out += QStringLiteral("<ofd:TextCode") + attr("X", numText(tx[i] / kMicrometresPerMm));
+        // A Y left out is the TextCode's before, as the format has it.
+        if (!keepsY || ty[i] != lastY)
+            out += attr("Y", numText(ty[i] / kMicrometresPerMm));
+        keepsY = !vertical && !anyDy;
+        lastY = ty[i];
         if (!dx.isEmpty())
             out += attr("DeltaX", deltaList(dx));
         if (anyDy)
@@ -559,7 +565,7 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
             tx[i] = micrometres(cells[i].pos.x() + shift.x());
             ty[i] = micrometres(cells[i].pos.y() + shift.y());
         }
-        o += textCodes(cells, tx, ty, natural);
+        o += textCodes(cells, tx, ty, natural, vertical);
         out += o + QStringLiteral("</ofd:TextObject>");
     }
     return out;
@@ -917,7 +923,7 @@ QList<OutlineItem> remapOutline(const QList<OutlineItem>& items, const QHash<int
     return out;
 }
 
-const int kConvertPackLevel = 1;
+const int kConvertPackLevel = 6;
 
 // How often a writer waiting for a page asks whether the conversion was given up.
 const int kAskEveryMs = 50;

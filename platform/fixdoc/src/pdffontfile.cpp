@@ -574,7 +574,8 @@ QByteArray build(const QByteArray& program, bool type1, const QMap<uint, quint32
     i16(hhea, minRsb);
     i16(hhea, xMaxExtent);
     i16(hhea, 1);
-    for (int i = 0; i < 8; ++i)
+    // Caret run and offset, four reserved, the metric format: numberOfHMetrics ends the 36 bytes.
+    for (int i = 0; i < 7; ++i)
         i16(hhea, 0);
     u16(hhea, n);
     tables.insert("hhea", hhea);
