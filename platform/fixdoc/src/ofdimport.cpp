@@ -425,8 +425,9 @@ void OfdBackend::finishImportedFonts()
 namespace {
 
 // The text object(s) of one text item; `fontId` its font resource, `drawsGlyphs` whether that
-// font carries a program so that glyph IDs can be written, `cmap` that program's Unicode map:
-// glyphs it gives for their text need no glyph list. Glyphs without text go into objects of
+// font carries a program so that glyph IDs can be written, `charMap` how readers look text up in
+// that program: glyphs it gives for their text need no glyph list, nor glyphs set at its own
+// advances a DeltaX. Glyphs without text go into objects of
 // their own (a text object's cells past its characters only come last), and are dropped where
 // nothing could draw them.
 QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs, const CharMap& charMap,

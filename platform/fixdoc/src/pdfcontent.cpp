@@ -1231,11 +1231,13 @@ private:
             int uLen = 0;
             double dx, dy, ox, oy;
             if (gf->getNextChar(s, cid ? 2 : 1, &code, &u, &uLen, &dx, &dy, &ox, &oy) < 1 || uLen != 1 || !u
-                || u[0] < 32)
+                || (u[0] < 32 && u[0] != '\t'))
                 continue;
+            // A tab reads back as a space (Qt names its space glyph so).
+            const uint ch = u[0] == '\t' ? uint(' ') : uint(u[0]);
             const quint32 gid = use->identity ? quint32(code) : quint32(qMax(0, use->gids.value(int(code))));
-            if (gid != 0 && !cmap.contains(u[0]))
-                cmap.insert(u[0], gid);
+            if (gid != 0 && !cmap.contains(ch))
+                cmap.insert(ch, gid);
         }
         if (!key.isEmpty()) {
             QMutexLocker l(&cmapsLock);
