@@ -1297,9 +1297,9 @@ void TestFixdocConvert::twoColourPicturesStayOneBit_data()
                                           << QByteArray() << QColor(Qt::black) << QColor(Qt::white);
     QTest::newRow("stencil mask in red") << QByteArray("/ImageMask true /Decode [1 0]") << QByteArray("1 0 0 rg")
                                          << QColor(Qt::red) << QColor(Qt::transparent);
-    QTest::newRow("two indexed colours")
-        << QByteArray("/ColorSpace [/Indexed /DeviceRGB 1 <FFFF00 0000C0>] /BitsPerComponent 1")
-        << QByteArray() << QColor(0, 0, 0xc0) << QColor(Qt::yellow);
+    QTest::newRow("two indexed colours") << QByteArray(
+        "/ColorSpace [/Indexed /DeviceRGB 1 <FFFF00 0000C0>] /BitsPerComponent 1")
+                                         << QByteArray() << QColor(0, 0, 0xc0) << QColor(Qt::yellow);
 }
 
 // A black and white scan, a stencil mask and a two-colour picture come in as 1-bit pictures no
@@ -1312,11 +1312,11 @@ void TestFixdocConvert::twoColourPicturesStayOneBit()
     QFETCH(QColor, paper);
     const int w = 800, h = 600;
     const QByteArray data = convfix::flate(faxRows(w, h));
-    const QByteArray pdfBytes = onePagePdf(
-        "/XObject << /Im0 5 0 R >>", paint + " q 200 0 0 100 0 0 cm /Im0 Do Q",
-        {pdfObjectStream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(w) + " /Height "
-                             + QByteArray::number(h) + " " + image + " /Filter /FlateDecode",
-                         data)});
+    const QByteArray pdfBytes =
+        onePagePdf("/XObject << /Im0 5 0 R >>", paint + " q 200 0 0 100 0 0 cm /Im0 Do Q",
+                   {pdfObjectStream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(w) + " /Height "
+                                        + QByteArray::number(h) + " " + image + " /Filter /FlateDecode",
+                                    data)});
     auto pdf = openPdf(pdfBytes);
     QVERIFY(pdf);
     auto converted = Document::convertToOfd(*pdf, {1});
@@ -1372,8 +1372,8 @@ void TestFixdocConvert::glyphListsOnlyWhereTheFontCannotMap_data()
     QTest::addColumn<QString>("skip");
     QTest::newRow("TrueType cut by Qt without a character map") << qtPdf(2, 20, false) << QString();
     const QByteArray paper = convfix::paperPdf(1);
-    QTest::newRow("Type 1 as TeX sets it") << paper
-                                          << (paper.isEmpty() ? QStringLiteral("a URW font file is missing") : QString());
+    QTest::newRow("Type 1 as TeX sets it")
+        << paper << (paper.isEmpty() ? QStringLiteral("a URW font file is missing") : QString());
     const QByteArray trueType = convfix::fontLinesPdf(convfix::positionedWordLines(), {"F1"}, 12);
     QTest::newRow("whole TrueType program")
         << trueType << (trueType.isEmpty() ? QStringLiteral("DejaVu Sans is missing") : QString());

@@ -354,10 +354,11 @@ QByteArray chineseReportPdf(int pages)
     font.setPixelSize(14);
     if (!QFontInfo(font).family().contains(QLatin1String("CJK")))
         return QByteArray();
-    const QString chars = QStringLiteral("的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动"
-                                         "同工也能下过子说产种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自"
-                                         "二理起小物现实加量都两体制机当使点从业本去把性好应开它合还因由其些然前外天政四日"
-                                         "那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变");
+    const QString chars =
+        QStringLiteral("的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动"
+                       "同工也能下过子说产种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自"
+                       "二理起小物现实加量都两体制机当使点从业本去把性好应开它合还因由其些然前外天政四日"
+                       "那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变");
     quint32 seed = 4242;
     const auto next = [&](int n) {
         seed = seed * 1103515245u + 12345u;
@@ -1139,7 +1140,8 @@ void TestConvertLook::denseTextNearItsSize_data()
     QTest::newRow("LaTeX-style paper") << write(QStringLiteral("dense-paper2.pdf"), paper2)
                                        << write(QStringLiteral("dense-paper12.pdf"), paper12)
                                        // Every word's place is written, where TeX gives the gaps.
-                                       << 2.0 << (paper2.isEmpty() ? QStringLiteral("a URW font file is missing") : QString());
+                                       << 2.0
+                                       << (paper2.isEmpty() ? QStringLiteral("a URW font file is missing") : QString());
     const QByteArray report2 = chineseReportPdf(2), report12 = chineseReportPdf(12);
     QTest::newRow("Chinese report") << write(QStringLiteral("dense-report2.pdf"), report2)
                                     << write(QStringLiteral("dense-report12.pdf"), report12) << 1.5
@@ -1189,9 +1191,9 @@ void TestConvertLook::denseTextNearItsSize()
         QVERIFY2(ours, qPrintable(err));
         QCOMPARE(ours->pageCount(), source->pageCount());
         const QRegularExpression space(QStringLiteral("\\s+"));
-        const QStringList theirs =
-            run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")})
-                .split(space, Qt::SkipEmptyParts);
+        const QStringList theirs = run(QStringLiteral("pdftotext"),
+                                       {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")})
+                                       .split(space, Qt::SkipEmptyParts);
         QVERIFY(theirs.size() > 100);
         QStringList mine;
         for (int page = 1; page <= ours->pageCount(); ++page)
