@@ -1216,8 +1216,8 @@ std::unique_ptr<Document> newConverted(OfdBackend** ofd, QString* error)
             *error = QCoreApplication::translate("fixdoc", "无法创建 OFD 文档");
         return nullptr;
     }
-    // A converted document is written once and shown at once: zlib's fastest level deflates
-    // its pages in well under half the default's time, for parts about 14 % larger.
+    // zlib's default level: on converted pages (runs of like markup) it is about as fast as the
+    // fastest and a fifth smaller.
     (*ofd)->setPackLevel(kConvertPackLevel);
     return out;
 }
