@@ -220,6 +220,8 @@ private slots:
     void twoColourPicturesStayOneBit();
     void glyphListsOnlyWhereTheFontCannotMap_data();
     void glyphListsOnlyWhereTheFontCannotMap();
+    void convertedFontsKeepTheirAdvances_data();
+    void convertedFontsKeepTheirAdvances();
 };
 
 // Text as text objects, shapes as path objects, no picture; the words read back as the PDF's,
@@ -1437,6 +1439,46 @@ void TestFixdocConvert::glyphListsOnlyWhereTheFontCannotMap()
                                 .arg(strays[0])
                                 .arg(strays[1])));
     }
+}
+
+void TestFixdocConvert::convertedFontsKeepTheirAdvances_data()
+{
+    QTest::addColumn<QByteArray>("font"); // in convfix::fontLinesPdf
+    QTest::addColumn<QString>("metrics"); // the same face as an OpenType file
+    QTest::newRow("Type 1") << QByteArray("F2") << QString::fromLatin1(convfix::kType1Metrics);
+    QTest::newRow("bare CFF") << QByteArray("F3") << QString::fromLatin1(convfix::kOpenTypeCff);
+}
+
+// A Type 1 or bare CFF program made into OpenType, and cut down to the glyphs drawn, still gives
+// each glyph its advance: readers place text without DeltaX by it.
+void TestFixdocConvert::convertedFontsKeepTheirAdvances()
+{
+    QFETCH(QByteArray, font);
+    QFETCH(QString, metrics);
+    const QByteArray bytes = convfix::fontLinesPdf(convfix::positionedWordLines(), {font}, 12);
+    if (bytes.isEmpty() || !QFile::exists(metrics))
+        QSKIP("a URW font file is missing");
+    auto pdf = openPdf(bytes);
+    QVERIFY(pdf);
+    auto converted = Document::convertToOfd(*pdf, {1});
+    QVERIFY(converted);
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    QByteArray program;
+    for (const QString& n : ofd->partNames())
+        if (n.contains(QLatin1String("/font_")))
+            program = ofd->partData(n);
+    QVERIFY(!program.isEmpty());
+    const QRawFont ours(program, 100), theirs(metrics, 100);
+    QVERIFY(ours.isValid() && theirs.isValid());
+    const QString text = QStringLiteral("Dynamiclanguages");
+    const QVector<QPointF> a = ours.advancesForGlyphIndexes(ours.glyphIndexesForString(text));
+    const QVector<QPointF> b = theirs.advancesForGlyphIndexes(theirs.glyphIndexesForString(text));
+    QCOMPARE(a.size(), text.size());
+    QCOMPARE(b.size(), text.size());
+    for (int i = 0; i < text.size(); ++i)
+        QVERIFY2(qAbs(a[i].x() - b[i].x()) < 0.2,
+                 qPrintable(QStringLiteral("%1: %2, the face's %3").arg(text[i]).arg(a[i].x()).arg(b[i].x())));
 }
 
 #include "tst_fixdoc_convert.moc"
