@@ -4,7 +4,7 @@
 // turn about, BENCH_ROUNDS rounds (default 5); the median wall time and the median peak resident
 // memory from wait4's rusage. Each output is checked: the OFD holds every page and its first and
 // last pages show ink and their text, and mutool wrote one SVG per page with glyphs in it.
-// Usage: bench_pdf2ofd_mutool [pages...]   (default 100 300)
+// Usage: bench_pdf2ofd_mutool [pages...]   (default 1 14 350: a letter, a paper, a book)
 #include "../support/benchutil.h"
 
 #include <fixdoc/fixdocument.h>
@@ -185,7 +185,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         counts << atoi(argv[i]);
     if (counts.isEmpty())
-        counts = {100, 300};
+        counts = {1, 14, 350};
     const int rounds =
         qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 5;
     QTemporaryDir dir;

@@ -216,6 +216,12 @@ private slots:
     void largeConversionReadsBack();
     void pagesComeInListOrder_data();
     void pagesComeInListOrder();
+    void twoColourPicturesStayOneBit_data();
+    void twoColourPicturesStayOneBit();
+    void glyphListsOnlyWhereTheFontCannotMap_data();
+    void glyphListsOnlyWhereTheFontCannotMap();
+    void convertedFontsKeepTheirAdvances_data();
+    void convertedFontsKeepTheirAdvances();
 };
 
 // Text as text objects, shapes as path objects, no picture; the words read back as the PDF's,
@@ -1251,4 +1257,228 @@ void TestFixdocConvert::pagesComeInListOrder()
 }
 
 QTEST_MAIN(TestFixdocConvert)
+namespace {
+
+// 1-bit rows of a scanned page's look: `w` x `h` pixels, blocks of ink like words on lines.
+QByteArray faxRows(int w, int h)
+{
+    const int stride = (w + 7) / 8;
+    QByteArray rows(stride * h, '\0');
+    quint32 seed = 99;
+    for (int line = 20; line + 14 < h; line += 24)
+        for (int x = 20; x + 40 < w;) {
+            seed = seed * 1103515245u + 12345u;
+            const int word = 12 + int((seed >> 16) % 40);
+            for (int y = line; y < line + 14; ++y)
+                for (int k = x; k < x + word && k < w - 20; ++k)
+                    rows[y * stride + k / 8] = char(rows[y * stride + k / 8] | (0x80 >> (k % 8)));
+            x += word + 8;
+        }
+    return rows;
+}
+
+// The one picture part of `ofd`'s package.
+QByteArray onlyPicture(const Document& ofd)
+{
+    QByteArray data;
+    for (const QString& n : ofd.partNames())
+        if (n.contains(QLatin1String("/image_")))
+            data = ofd.partData(n);
+    return data;
+}
+
+} // namespace
+
+void TestFixdocConvert::twoColourPicturesStayOneBit_data()
+{
+    QTest::addColumn<QByteArray>("image"); // the XObject's dictionary entries besides its size and data
+    QTest::addColumn<QByteArray>("paint"); // set before the picture is drawn
+    QTest::addColumn<QColor>("ink");
+    QTest::addColumn<QColor>("paper"); // transparent: nothing is drawn there
+    QTest::newRow("black and white scan") << QByteArray("/ColorSpace /DeviceGray /BitsPerComponent 1 /Decode [1 0]")
+                                          << QByteArray() << QColor(Qt::black) << QColor(Qt::white);
+    QTest::newRow("stencil mask in red") << QByteArray("/ImageMask true /Decode [1 0]") << QByteArray("1 0 0 rg")
+                                         << QColor(Qt::red) << QColor(Qt::transparent);
+    QTest::newRow("two indexed colours") << QByteArray(
+        "/ColorSpace [/Indexed /DeviceRGB 1 <FFFF00 0000C0>] /BitsPerComponent 1")
+                                         << QByteArray() << QColor(0, 0, 0xc0) << QColor(Qt::yellow);
+}
+
+// A black and white scan, a stencil mask and a two-colour picture come in as 1-bit pictures no
+// larger than the PDF's, and look as they did.
+void TestFixdocConvert::twoColourPicturesStayOneBit()
+{
+    QFETCH(QByteArray, image);
+    QFETCH(QByteArray, paint);
+    QFETCH(QColor, ink);
+    QFETCH(QColor, paper);
+    const int w = 800, h = 600;
+    const QByteArray data = convfix::flate(faxRows(w, h));
+    const QByteArray pdfBytes =
+        onePagePdf("/XObject << /Im0 5 0 R >>", paint + " q 200 0 0 100 0 0 cm /Im0 Do Q",
+                   {pdfObjectStream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(w) + " /Height "
+                                        + QByteArray::number(h) + " " + image + " /Filter /FlateDecode",
+                                    data)});
+    auto pdf = openPdf(pdfBytes);
+    QVERIFY(pdf);
+    auto converted = Document::convertToOfd(*pdf, {1});
+    QVERIFY(converted);
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    const QByteArray png = onlyPicture(*ofd);
+    QVERIFY(png.startsWith("\x89PNG"));
+    // IHDR: bit depth at byte 24, colour type at 25 (3: a palette).
+    QCOMPARE(int(quint8(png[24])), 1);
+    QCOMPARE(int(quint8(png[25])), 3);
+    QVERIFY2(png.size() <= data.size() * 11 / 10 + 200,
+             qPrintable(QStringLiteral("picture %1 bytes, the PDF's %2").arg(png.size()).arg(data.size())));
+    // Pixel for pixel the PDF's picture: ink where its bits say, paper (or nothing) elsewhere.
+    const QImage picture = QImage::fromData(png).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(picture.size(), QSize(w, h));
+    const QByteArray rows = faxRows(w, h);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool set = quint8(rows[y * ((w + 7) / 8) + x / 8]) & (0x80 >> (x % 8));
+            const QColor want = set ? ink : paper, got = picture.pixelColor(x, y);
+            wrong += got.alpha() != want.alpha() || (want.alpha() && !sameColour(got, want)) ? 1 : 0;
+        }
+    QCOMPARE(wrong, 0);
+    // The page shows it as the PDF does: alike in every 16-pixel square.
+    const QImage ours = ofd->render(1, 1.0).convertToFormat(QImage::Format_RGB32);
+    const QImage theirs = pdf->render(1, 1.0).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(ours.size(), theirs.size());
+    auto mean = [](const QImage& img, int x0, int y0) {
+        int r = 0, g = 0, b = 0, n = 0;
+        for (int y = y0; y < y0 + 16; ++y)
+            for (int x = x0; x < x0 + 16; ++x, ++n) {
+                const QRgb p = img.pixel(x, y);
+                r += qRed(p);
+                g += qGreen(p);
+                b += qBlue(p);
+            }
+        return QColor(r / n, g / n, b / n);
+    };
+    for (int y = 0; y + 16 <= ours.height(); y += 16)
+        for (int x = 0; x + 16 <= ours.width(); x += 16)
+            QVERIFY2(sameColour(mean(ours, x, y), mean(theirs, x, y)),
+                     qPrintable(QStringLiteral("at %1,%2: %3, the PDF %4")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(mean(ours, x, y).name(), mean(theirs, x, y).name())));
+}
+
+void TestFixdocConvert::glyphListsOnlyWhereTheFontCannotMap_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<QString>("skip");
+    QTest::newRow("TrueType cut by Qt without a character map") << qtPdf(2, 20, false) << QString();
+    const QByteArray paper = convfix::paperPdf(1);
+    QTest::newRow("Type 1 as TeX sets it")
+        << paper << (paper.isEmpty() ? QStringLiteral("a URW font file is missing") : QString());
+    const QByteArray trueType = convfix::fontLinesPdf(convfix::positionedWordLines(), {"F1"}, 12);
+    QTest::newRow("whole TrueType program")
+        << trueType << (trueType.isEmpty() ? QStringLiteral("DejaVu Sans is missing") : QString());
+}
+
+// Text whose characters the written font maps to the glyphs the PDF draws carries no glyph
+// lists: readers find the glyphs through the font. It reads and draws as the PDF does.
+void TestFixdocConvert::glyphListsOnlyWhereTheFontCannotMap()
+{
+    QFETCH(QByteArray, pdf);
+    QFETCH(QString, skip);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    auto source = openPdf(pdf);
+    QVERIFY(source);
+    QList<int> pages;
+    for (int i = 1; i <= source->pageCount(); ++i)
+        pages << i;
+    auto converted = Document::convertToOfd(*source, pages);
+    QVERIFY(converted);
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    int codes = 0, lists = 0;
+    for (const QString& n : ofd->partNames()) {
+        if (!n.endsWith(QLatin1String("/Content.xml")))
+            continue;
+        const QByteArray xml = ofd->partData(n);
+        codes += xml.count("<ofd:TextCode");
+        lists += xml.count("<ofd:CGTransform");
+    }
+    QVERIFY(codes > 0);
+    QCOMPARE(lists, 0);
+    for (int page : pages) {
+        QCOMPARE(noSpace(ofd->pageString(page)), noSpace(source->pageString(page)));
+        const QImage ours = ofd->render(page, 2.0).convertToFormat(QImage::Format_Grayscale8);
+        const QImage theirs = source->render(page, 2.0).convertToFormat(QImage::Format_Grayscale8);
+        QCOMPARE(ours.size(), theirs.size());
+        // Each image's ink has the other's within a pixel: every glyph at its place.
+        auto stray = [](const QImage& a, const QImage& b, int* dark) {
+            int n = 0;
+            for (int y = 1; y + 1 < a.height(); ++y)
+                for (int x = 1; x + 1 < a.width(); ++x) {
+                    if (a.constScanLine(y)[x] >= 64)
+                        continue;
+                    ++*dark;
+                    bool near = false;
+                    for (int dy = -1; dy <= 1 && !near; ++dy)
+                        for (int dx = -1; dx <= 1 && !near; ++dx)
+                            near = b.constScanLine(y + dy)[x + dx] < 160;
+                    n += near ? 0 : 1;
+                }
+            return n;
+        };
+        int dark[2] = {0, 0};
+        const int strays[2] = {stray(ours, theirs, &dark[0]), stray(theirs, ours, &dark[1])};
+        QVERIFY2(dark[1] > 500 && strays[0] < dark[0] / 50 && strays[1] < dark[1] / 50,
+                 qPrintable(QStringLiteral("page %1: ink %2 and %3 pixels, %4 and %5 with none near in the other")
+                                .arg(page)
+                                .arg(dark[0])
+                                .arg(dark[1])
+                                .arg(strays[0])
+                                .arg(strays[1])));
+    }
+}
+
+void TestFixdocConvert::convertedFontsKeepTheirAdvances_data()
+{
+    QTest::addColumn<QByteArray>("font"); // in convfix::fontLinesPdf
+    QTest::addColumn<QString>("metrics"); // the same face as an OpenType file
+    QTest::newRow("Type 1") << QByteArray("F2") << QString::fromLatin1(convfix::kType1Metrics);
+    QTest::newRow("bare CFF") << QByteArray("F3") << QString::fromLatin1(convfix::kOpenTypeCff);
+}
+
+// A Type 1 or bare CFF program made into OpenType, and cut down to the glyphs drawn, still gives
+// each glyph its advance: readers place text without DeltaX by it.
+void TestFixdocConvert::convertedFontsKeepTheirAdvances()
+{
+    QFETCH(QByteArray, font);
+    QFETCH(QString, metrics);
+    const QByteArray bytes = convfix::fontLinesPdf(convfix::positionedWordLines(), {font}, 12);
+    if (bytes.isEmpty() || !QFile::exists(metrics))
+        QSKIP("a URW font file is missing");
+    auto pdf = openPdf(bytes);
+    QVERIFY(pdf);
+    auto converted = Document::convertToOfd(*pdf, {1});
+    QVERIFY(converted);
+    auto ofd = saved(*converted);
+    QVERIFY(ofd);
+    QByteArray program;
+    for (const QString& n : ofd->partNames())
+        if (n.contains(QLatin1String("/font_")))
+            program = ofd->partData(n);
+    QVERIFY(!program.isEmpty());
+    const QRawFont ours(program, 100), theirs(metrics, 100);
+    QVERIFY(ours.isValid() && theirs.isValid());
+    const QString text = QStringLiteral("Dynamiclanguages");
+    const QVector<QPointF> a = ours.advancesForGlyphIndexes(ours.glyphIndexesForString(text));
+    const QVector<QPointF> b = theirs.advancesForGlyphIndexes(theirs.glyphIndexesForString(text));
+    QCOMPARE(a.size(), text.size());
+    QCOMPARE(b.size(), text.size());
+    for (int i = 0; i < text.size(); ++i)
+        QVERIFY2(qAbs(a[i].x() - b[i].x()) < 0.2,
+                 qPrintable(QStringLiteral("%1: %2, the face's %3").arg(text[i]).arg(a[i].x()).arg(b[i].x())));
+}
+
 #include "tst_fixdoc_convert.moc"

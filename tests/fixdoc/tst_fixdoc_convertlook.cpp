@@ -239,6 +239,39 @@ for s in range(1, 7):
 d.save(sys.argv[1])
 )";
 
+// A long Chinese report: 24 sections of paragraphs in 宋体 over some 30 pages, its characters
+// drawn from some 600, the common ones far more often, as running text has them. LibreOffice
+// embeds the face as several subset fonts that a line switches between.
+const char* const kChineseReportScript = R"(
+import sys
+from docx import Document
+from docx.oxml.ns import qn
+d = Document()
+normal = d.styles["Normal"]
+normal.font.name = "Times New Roman"
+normal.element.rPr.rFonts.set(qn("w:eastAsia"), "宋体")
+chars = ("的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后多定"
+         "行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应开它合还因由其些然"
+         "前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变条只没结解问意建月公无系"
+         "军很情者最立代想已通并提直题党程展五果料象员革位入常文总次品式活设及管特件长求老头基资边流路级少图山统接知较将组见计"
+         "别她手角期根论运农指几九区强放决西被干做必战先回则任取据处队南给色光门即保治北造百规热领七海口东导器压志世金增争济阶"
+         "油思术极交受联什认六共权收证改清己美再采转更单风切打白教速花带安场身车例真务具万每目至达走积示议声报斗完类八离华名确"
+         "才科张信马节话米整空元况今集温传土许步群广石记需段研界拉林律叫且究观越织装影算低持音众书布复容儿须际商非验连断深难近"
+         "矿千周委素技备半办青省列习响约支般史感劳便团往酸历市克何除消构府称太准精值号率族维划选标写存候毛亲快效斯院查江型眼王"
+         "按格养易置派层片始却专状育厂京识适属圆包火住调满县局照参红细引听该铁价严")
+seed = 11
+def pick():
+    global seed
+    seed = (seed * 1103515245 + 12345) % 2147483648
+    r = (seed >> 8) % 100000 / 100000.0
+    return chars[int(len(chars) * r ** 3)]
+for s in range(1, 25):
+    d.add_heading("第%d节 工作报告" % s, level=1)
+    for p in range(4):
+        d.add_paragraph("".join(pick() + ("，" if k % 17 == 16 else "") for k in range(260)) + "。")
+d.save(sys.argv[1])
+)";
+
 // CJK text as Word and WPS embed its face: a CID-keyed CFF (FontFile3 /CIDFontType0C) under
 // Identity-H with a ToUnicode map, here Noto Sans CJK cut down by HarfBuzz to the characters of
 // `lines`, whose CIDs are its glyph indexes. Empty when the face is not installed.
@@ -345,6 +378,48 @@ QStringList noticeLines()
             QStringLiteral("二、字体只嵌入一次，文件大小不应明显增加。"), QStringLiteral("办公室 2026年12月17日")};
 }
 
+// A Chinese report as office programs lay it out: `pages` A4 pages of 36 lines of Chinese with
+// numbers and a few Latin words, in Noto Serif CJK SC as Qt's PDF writer embeds it (a subset
+// TrueType font under Identity-H, without a character map). Empty when the face is not installed.
+QByteArray chineseReportPdf(int pages)
+{
+    QFont font(QStringLiteral("Noto Serif CJK SC"));
+    font.setPixelSize(14);
+    if (!QFontInfo(font).family().contains(QLatin1String("CJK")))
+        return QByteArray();
+    const QString chars =
+        QStringLiteral("的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动"
+                       "同工也能下过子说产种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自"
+                       "二理起小物现实加量都两体制机当使点从业本去把性好应开它合还因由其些然前外天政四日"
+                       "那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变");
+    quint32 seed = 4242;
+    const auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(n));
+    };
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    QPdfWriter w(&buf);
+    w.setResolution(72);
+    w.setPageSize(QPageSize(QPageSize::A4));
+    QPainter p(&w);
+    p.setFont(font);
+    for (int page = 0; page < pages; ++page) {
+        if (page)
+            w.newPage();
+        for (int line = 0; line < 36; ++line) {
+            QString text;
+            for (int k = 0; k < 26; ++k)
+                text += chars[next(next(4) ? 40 : chars.size())]; // common characters more often
+            if (line % 7 == 3)
+                text.insert(10, QStringLiteral("OFD 2026年%1月").arg(line % 12 + 1));
+            p.drawText(QPointF(20, 30 + line * 20), text + QStringLiteral("。"));
+        }
+    }
+    return p.end() ? bytes : QByteArray();
+}
+
 // A glyph the font lacks (a CID past DejaVu Sans's glyphs, CIDs being glyph ids) shown at
 // 60 pt as a clip, then a red fill over the page.
 QByteArray missingGlyphClipPdf()
@@ -396,6 +471,8 @@ private slots:
     void wordsReadAsPdftotextReads();
     void columnsReadDown_data();
     void columnsReadDown();
+    void denseTextNearItsSize_data();
+    void denseTextNearItsSize();
     void radialShadingsLookAsSource_data();
     void radialShadingsLookAsSource();
     void radialShadingSameInEveryRender_data();
@@ -1084,6 +1161,91 @@ void TestConvertLook::columnsReadDown()
     const QString look = comparePage(*ours, pdf, 1, QStringLiteral("stacked-%1").arg(columns.size()));
     QVERIFY2(look.isEmpty(), qPrintable(look));
     QVERIFY(complianceFaults(ofd).isEmpty());
+}
+
+void TestConvertLook::denseTextNearItsSize_data()
+{
+    QTest::addColumn<QString>("shorter");
+    QTest::addColumn<QString>("longer");
+    QTest::addColumn<double>("pageGrowth"); // at most this times what each page more adds to the PDF
+    // Words split where pdftotext splits them; else the characters in order (a gap between a
+    // Chinese and a Latin run in fonts of their own is not read as a space).
+    QTest::addColumn<bool>("words");
+    QTest::addColumn<QString>("skip");
+    const QByteArray paper2 = convfix::paperPdf(2), paper12 = convfix::paperPdf(12);
+    QTest::newRow("LaTeX-style paper") << write(QStringLiteral("dense-paper2.pdf"), paper2)
+                                       << write(QStringLiteral("dense-paper12.pdf"), paper12)
+                                       // Every word's place is written, where TeX gives the gaps.
+                                       << 2.0 << true
+                                       << (paper2.isEmpty() ? QStringLiteral("a URW font file is missing") : QString());
+    const QByteArray report2 = chineseReportPdf(2), report12 = chineseReportPdf(12);
+    QString why;
+    const QString office = officePdf(kChineseReportScript, QStringLiteral("report"), &why);
+    // No shorter one: the whole file is what LibreOffice users compare.
+    QTest::newRow("Chinese report from LibreOffice") << QString() << office << 1.5 << false << why;
+    QTest::newRow("Chinese report") << write(QStringLiteral("dense-report2.pdf"), report2)
+                                    << write(QStringLiteral("dense-report12.pdf"), report12) << 1.5 << true
+                                    << (report2.isEmpty() ? QStringLiteral("Noto Serif CJK (fonts-noto-cjk) is missing")
+                                                          : QString());
+}
+
+// Pages dense with text convert to at most half as much again as the PDF, and each page more
+// adds little more than it adds to the PDF (the fonts, stored once, aside); they read back word
+// for word as pdftotext reads the source and look as it does.
+void TestConvertLook::denseTextNearItsSize()
+{
+    QFETCH(QString, shorter);
+    QFETCH(QString, longer);
+    QFETCH(double, pageGrowth);
+    QFETCH(bool, words);
+    QFETCH(QString, skip);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        QSKIP("pdftoppm and pdftotext (poppler-utils) are needed to compare with the source");
+    QVERIFY(!longer.isEmpty());
+    qint64 sizes[2] = {0, 0};
+    for (int k = shorter.isEmpty() ? 1 : 0; k < 2; ++k) {
+        const QString pdf = k ? longer : shorter;
+        const auto source = Document::open(pdf);
+        QVERIFY(source);
+        QList<int> pages;
+        for (int i = 1; i <= source->pageCount(); ++i)
+            pages << i;
+        QString err;
+        auto converted = Document::convertToOfd(*source, pages, {}, nullptr, &err);
+        QVERIFY2(converted, qPrintable(err));
+        const QString ofd = m_tmp.filePath(QFileInfo(pdf).completeBaseName() + QStringLiteral(".ofd"));
+        QVERIFY2(converted->saveAs(ofd, &err), qPrintable(err));
+        sizes[k] = QFileInfo(ofd).size();
+        if (!k)
+            continue;
+        const qint64 pdfBytes = QFileInfo(longer).size(), pdfMore = pdfBytes - QFileInfo(shorter).size();
+        QVERIFY2(sizes[1] <= pdfBytes * 3 / 2,
+                 qPrintable(QStringLiteral("OFD %1 bytes, PDF %2 bytes").arg(sizes[1]).arg(pdfBytes)));
+        QVERIFY2(shorter.isEmpty() || sizes[1] - sizes[0] <= pdfMore * pageGrowth,
+                 qPrintable(QStringLiteral("the pages past the first two: OFD %1 bytes, PDF %2 bytes")
+                                .arg(sizes[1] - sizes[0])
+                                .arg(pdfMore)));
+        const auto ours = Document::open(ofd, &err);
+        QVERIFY2(ours, qPrintable(err));
+        QCOMPARE(ours->pageCount(), source->pageCount());
+        const QRegularExpression space(QStringLiteral("\\s+"));
+        const QStringList theirs = run(QStringLiteral("pdftotext"),
+                                       {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")})
+                                       .split(space, Qt::SkipEmptyParts);
+        QVERIFY(theirs.size() > 100);
+        QStringList mine;
+        for (int page = 1; page <= ours->pageCount(); ++page)
+            mine += ours->pageString(page).split(space, Qt::SkipEmptyParts);
+        const QString diff = words ? firstDifference(mine.join(QLatin1Char(' ')), theirs.join(QLatin1Char(' ')))
+                                   : firstDifference(mine.join(QString()), theirs.join(QString()));
+        QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("words %1").arg(diff)));
+        const QString look = comparePage(*ours, pdf, 2, QStringLiteral("dense-%1").arg(QFileInfo(pdf).baseName()));
+        QVERIFY2(look.isEmpty(), qPrintable(look));
+        QVERIFY(complianceFaults(ofd).isEmpty());
+    }
 }
 
 void TestConvertLook::radialShadingsLookAsSource_data()

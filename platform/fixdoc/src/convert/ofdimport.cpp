@@ -38,6 +38,24 @@ bool finiteRect(const QRectF& r)
            && std::fabs(r.x()) < 1e6 && std::fabs(r.y()) < 1e6 && r.width() < 1e6 && r.height() < 1e6;
 }
 
+const double kMicrometresPerMm = 1000;
+
+// `mm` in whole micrometres: text positions need no finer step.
+qint64 micrometres(double mm)
+{
+    return std::isfinite(mm) ? qint64(std::llround(qBound(-1e9, mm * kMicrometresPerMm, 1e9))) : 0;
+}
+
+// Micrometres a written glyph position may stand from the PDF's: a tenth of a pixel at 600 dpi.
+const qint64 kSlack = 4;
+
+// The step from pen `pen` to `target` (micrometres): `last` again where that lands within
+// kSlack and `repeat` allows it.
+qint64 nextStep(qint64 pen, qint64 last, qint64 target, bool repeat)
+{
+    return repeat && std::llabs(pen + last - target) <= kSlack ? last : target - pen;
+}
+
 // Deltas as OFD lists them, runs of one value as "g count value" where that is shorter.
 QString deltaList(const QVector<QString>& values)
 {
@@ -261,6 +279,71 @@ QVector<QString> readTexts(const pagemodel::Item& item, bool dropCopies)
 // already, as producers embed them.
 const int kSubsetFrom = 32 * 1024;
 
+// The TextCodes of `cells` (positions `tx`, `ty` in micrometres, advances the font gives in
+// `natural`, 0: none). A TextCode per line at least; a line goes on in a new one where a run of
+// cells set at the font's own advances follows, which needs no DeltaX. Elsewhere a step repeats
+// the one before while the pen stays within kSlack of the glyph, so that evenly set text lists
+// one value, and never drifts further.
+QString textCodes(const QVector<Cell>& cells, const QVector<qint64>& tx, const QVector<qint64>& ty,
+                  const QVector<double>& natural, bool vertical)
+{
+    const int n = cells.size();
+    // Steps from cell `j` on that land within kSlack of each next cell by the font's advances,
+    // the pen at (x, y); they end at a line's end.
+    auto naturalRun = [&](int j, double x, qint64 y) {
+        int run = 0;
+        while (j + run + 1 < n && !cells[j + run + 1].newLine && natural[j + run] > 0) {
+            x += natural[j + run];
+            if (std::fabs(x - tx[j + run + 1]) > kSlack || ty[j + run + 1] != y)
+                break;
+            ++run;
+        }
+        return run;
+    };
+    const int kWorthACode = 2; // natural steps that pay for a TextCode of their own
+    QString out;
+    bool keepsY = false; // the TextCode before ends where it starts: its Y carries on
+    qint64 lastY = 0;
+    for (int i = 0; i < n;) {
+        QVector<QString> dx, dy;
+        bool anyDy = false;
+        qint64 px = tx[i], py = ty[i], sx = 0, sy = 0;
+        int j = i;
+        while (j + 1 < n && !cells[j + 1].newLine) {
+            const int run = naturalRun(j, double(px), py);
+            const bool lineEnds = j + run + 1 >= n || cells[j + run + 1].newLine;
+            if (run > 0 && (run >= kWorthACode || lineEnds)) {
+                j += run;
+                break;
+            }
+            sx = nextStep(px, sx, tx[j + 1], j > i);
+            sy = nextStep(py, sy, ty[j + 1], j > i);
+            px += sx;
+            py += sy;
+            dx << numText(sx / kMicrometresPerMm);
+            dy << numText(sy / kMicrometresPerMm);
+            anyDy = anyDy || sy != 0;
+            ++j;
+        }
+        QString text;
+        for (int k = i; k <= j; ++k)
+            text += cells[k].text.toHtmlEscaped();
+        out += QStringLiteral("<ofd:TextCode") + attr("X", numText(tx[i] / kMicrometresPerMm));
+        // A Y left out is the TextCode's before, as the format has it.
+        if (!keepsY || ty[i] != lastY)
+            out += attr("Y", numText(ty[i] / kMicrometresPerMm));
+        keepsY = !vertical && !anyDy;
+        lastY = ty[i];
+        if (!dx.isEmpty())
+            out += attr("DeltaX", deltaList(dx));
+        if (anyDy)
+            out += attr("DeltaY", deltaList(dy));
+        out += QLatin1Char('>') + text + QStringLiteral("</ofd:TextCode>");
+        i = j + 1;
+    }
+    return out;
+}
+
 } // namespace
 
 qint64 OfdBackend::importFont(const pagemodel::Font& f, XNode& res, const QString& resBase, bool* added)
@@ -317,8 +400,17 @@ qint64 OfdBackend::importFont(const pagemodel::Font& f, XNode& res, const QStrin
     return id.toLongLong();
 }
 
+const CharMap& OfdBackend::fontCmap(qint64 fontId, const pagemodel::Font& f)
+{
+    auto it = m_fontCmaps.find(fontId);
+    if (it == m_fontCmaps.end())
+        it = m_fontCmaps.insert(fontId, unicodeGlyphs(f.program));
+    return it.value();
+}
+
 void OfdBackend::finishImportedFonts()
 {
+    m_fontCmaps.clear();
     for (auto it = m_fontPrograms.constBegin(); it != m_fontPrograms.constEnd(); ++it) {
         const QByteArray cut = subsetFont(it->program, it->glyphs);
         if (cut.isEmpty() || cut.size() >= it->program.size())
@@ -333,12 +425,15 @@ void OfdBackend::finishImportedFonts()
 namespace {
 
 // The text object(s) of one text item; `fontId` its font resource, `drawsGlyphs` whether that
-// font carries a program so that glyph IDs can be written. Glyphs without text go into objects
-// of their own (a text object's cells past its characters only come last), and are dropped
-// where nothing could draw them.
-QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs,
+// font carries a program so that glyph IDs can be written, `charMap` how readers look text up in
+// that program: glyphs it gives for their text need no glyph list, nor glyphs set at its own
+// advances a DeltaX. Glyphs without text go into objects of
+// their own (a text object's cells past its characters only come last), and are dropped where
+// nothing could draw them.
+QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs, const CharMap& charMap,
                     const std::function<QString()>& newId)
 {
+    const QHash<uint, quint32>& cmap = charMap.glyphs;
     if (item.glyphs.isEmpty() || !(item.size > 0) || !std::isfinite(item.size) || !item.matrix.isInvertible())
         return QString();
     const bool paints = !item.invisible && (item.fill || item.stroke);
@@ -421,18 +516,28 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
             o += colourElement("FillColor", item.fillColor);
         if (paints && item.stroke)
             o += colourElement("StrokeColor", item.strokeColor, false);
+        // Whether glyph `g` is what readers draw for its cells from the font's own map: one
+        // character mapped to it, and a word space after it that the font has (a blank glyph).
+        auto mapped = [&](int g) {
+            const QPair<int, int> gc = glyphCells[g - first];
+            const QVector<uint> ch = cells[gc.first].text.toUcs4();
+            if (!withText || ch.size() != 1 || cmap.value(ch[0]) != item.glyphs[g].gid)
+                return false;
+            return gc.second == 1 || (gc.second == 2 && cmap.contains(' '));
+        };
+        auto listed = [&](int g) { return item.glyphs[g].gid != 0 && !mapped(g); };
         // Glyph IDs: runs of one-cell glyphs share one CGTransform.
         if (paints && drawsGlyphs) {
             for (int g = first; g < last;) {
                 const QPair<int, int> gc = glyphCells[g - first];
-                if (item.glyphs[g].gid == 0) {
+                if (!listed(g)) {
                     ++g;
                     continue;
                 }
                 int end = g + 1;
                 QStringList ids{QString::number(item.glyphs[g].gid)};
                 if (gc.second == 1)
-                    while (end < last && item.glyphs[end].gid != 0 && glyphCells[end - first].second == 1) {
+                    while (end < last && listed(end) && glyphCells[end - first].second == 1) {
                         ids << QString::number(item.glyphs[end].gid);
                         ++end;
                     }
@@ -443,37 +548,25 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
                 g = end;
             }
         }
-        // One TextCode per line. Positions rounded once, deltas taken between the rounded values:
-        // no drift along a line.
-        for (int from = 0; from < cells.size();) {
-            int to = from + 1;
-            while (to < cells.size() && !cells[to].newLine)
-                ++to;
-            QVector<QString> dx, dy;
-            bool anyDy = false;
-            QString text;
-            double px = 0, py = 0;
-            for (int i = from; i < to; ++i) {
-                const QPointF p = cells[i].pos + shift;
-                const double rx = numText(p.x()).toDouble(), ry = numText(p.y()).toDouble();
-                if (i > from) {
-                    dx << numText(rx - px);
-                    dy << numText(ry - py);
-                    anyDy = anyDy || dy.last() != QLatin1String("0");
+        // Per cell, its own advance in micrometres where readers take it from the font (a
+        // character drawn from the font's map, a word space the font has); 0 where they cannot.
+        QVector<double> natural(cells.size(), 0.0);
+        if (!vertical)
+            for (int g = first; g < last; ++g) {
+                const QPair<int, int> gc = glyphCells[g - first];
+                for (int k = 0; k < gc.second && mapped(g); ++k) {
+                    const QVector<uint> ch = cells[gc.first + k].text.toUcs4();
+                    const quint32 gid = ch.size() == 1 ? cmap.value(ch[0]) : 0;
+                    if (gid && charMap.advances.contains(gid))
+                        natural[gc.first + k] = charMap.advances.value(gid) * item.size * kMicrometresPerMm;
                 }
-                px = rx;
-                py = ry;
-                text += cells[i].text.toHtmlEscaped();
             }
-            const QPointF p0 = cells[from].pos + shift;
-            o += QStringLiteral("<ofd:TextCode") + attr("X", numText(p0.x())) + attr("Y", numText(p0.y()));
-            if (!dx.isEmpty())
-                o += attr("DeltaX", deltaList(dx));
-            if (anyDy)
-                o += attr("DeltaY", deltaList(dy));
-            o += QLatin1Char('>') + text + QStringLiteral("</ofd:TextCode>");
-            from = to;
+        QVector<qint64> tx(cells.size()), ty(cells.size());
+        for (int i = 0; i < cells.size(); ++i) {
+            tx[i] = micrometres(cells[i].pos.x() + shift.x());
+            ty[i] = micrometres(cells[i].pos.y() + shift.y());
         }
+        o += textCodes(cells, tx, ty, natural, vertical);
         out += o + QStringLiteral("</ofd:TextObject>");
     }
     return out;
@@ -723,6 +816,7 @@ bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content
         return standIn;
     };
 
+    const CharMap noCmap;
     const QString dir = freePageDir();
     QHash<int, qint64> unitIds; // drawing -> its composite graphic unit
     // One item's page objects, alike for the page and for an annotation's appearance.
@@ -734,10 +828,16 @@ bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content
             const bool program = known && !content.fonts[item.font].program.isEmpty();
             const qint64 fontId = fontFor(known ? item.font : -1);
             const auto drawn = m_fontPrograms.find(fontId);
-            if (drawn != m_fontPrograms.end())
+            if (drawn != m_fontPrograms.end()) {
                 for (const pagemodel::Glyph& g : item.glyphs)
                     drawn->glyphs.insert(g.gid);
-            return textObjects(item, fontId, program, nextId);
+                // Word spaces are looked up in the font: its space glyph stays.
+                const QHash<uint, quint32>& cmap = fontCmap(fontId, content.fonts[item.font]).glyphs;
+                if (cmap.contains(' '))
+                    drawn->glyphs.insert(cmap.value(' '));
+            }
+            return textObjects(item, fontId, program, program ? fontCmap(fontId, content.fonts[item.font]) : noCmap,
+                               nextId);
         } else if (item.kind == pagemodel::Item::Image) {
             if (item.data.isEmpty() || !item.matrix.isInvertible())
                 return QString();
@@ -824,7 +924,7 @@ QList<OutlineItem> remapOutline(const QList<OutlineItem>& items, const QHash<int
     return out;
 }
 
-const int kConvertPackLevel = 1;
+const int kConvertPackLevel = 6;
 
 // How often a writer waiting for a page asks whether the conversion was given up.
 const int kAskEveryMs = 50;
@@ -1116,8 +1216,8 @@ std::unique_ptr<Document> newConverted(OfdBackend** ofd, QString* error)
             *error = QCoreApplication::translate("fixdoc", "无法创建 OFD 文档");
         return nullptr;
     }
-    // A converted document is written once and shown at once: zlib's fastest level deflates
-    // its pages in well under half the default's time, for parts about 14 % larger.
+    // zlib's default level: on converted pages (runs of like markup) it is about as fast as the
+    // fastest and a fifth smaller.
     (*ofd)->setPackLevel(kConvertPackLevel);
     return out;
 }

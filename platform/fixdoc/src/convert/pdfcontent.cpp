@@ -37,6 +37,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
+#include <QImageWriter>
 #include <QMutex>
 #include <QPainterPathStroker>
 #include <QPolygonF>
@@ -350,12 +351,51 @@ QImage readSoftMask(Stream* str, const Sampling& s, GfxImageColorMap* map)
     return givenUp(s) ? QImage() : out;
 }
 
+// `img` as a 1-bit picture of its colours when it has no more than two (a fax scan, a stencil
+// mask in one colour); null otherwise.
+QImage twoColours(const QImage& source)
+{
+    const QImage img = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
+                           ? source
+                           : source.convertToFormat(QImage::Format_ARGB32);
+    QRgb colours[2] = {0, 0};
+    int count = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if ((count > 0 && p[x] == colours[0]) || (count > 1 && p[x] == colours[1]))
+                continue;
+            if (count == 2)
+                return QImage();
+            colours[count++] = p[x];
+        }
+    }
+    QImage out(img.size(), QImage::Format_Mono);
+    if (out.isNull() || count == 0)
+        return QImage();
+    out.setColorTable({colours[0], count > 1 ? colours[1] : colours[0]});
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        uchar* o = out.scanLine(y);
+        std::fill(o, o + out.bytesPerLine(), uchar(0));
+        for (int x = 0; x < img.width(); ++x)
+            if (p[x] != colours[0])
+                o[x >> 3] |= uchar(0x80 >> (x & 7));
+    }
+    return out;
+}
+
 QByteArray pngBytes(const QImage& img)
 {
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
+    const QImage mono = twoColours(img);
+    QImageWriter w(&buf, "PNG");
+    // A 1-bit picture is small: the strongest compression costs little.
+    if (!mono.isNull())
+        w.setQuality(0);
+    w.write(mono.isNull() ? img : mono);
     return bytes;
 }
 
@@ -1084,6 +1124,9 @@ private:
         if (!ff)
             return false;
         *program = QByteArray(reinterpret_cast<const char*>(data), len);
+        // A TrueType program without a character map (as Qt and others cut them) gets the one its
+        // text reads as: readers then need no glyph list beside the text.
+        const bool mapless = !ff->isOpenTypeCFF() && !hasTable(*program, "cmap");
         switch (gf->getType()) {
         case fontTrueType:
         case fontTrueTypeOT:
@@ -1092,6 +1135,8 @@ private:
                     use->gids << map[i];
                 gfree(map);
             }
+            if (mapless)
+                *program = withCmap(*program, textGlyphs(gf, *use, data, len, false));
             return true;
         case fontType1COT: return mapByNames(static_cast<Gfx8BitFont*>(gf), data, len, use);
         case fontCIDType2:
@@ -1112,6 +1157,8 @@ private:
                 use->gids << map[i];
             gfree(map);
             use->identity = use->gids.isEmpty();
+            if (mapless)
+                *program = withCmap(*program, textGlyphs(gf, *use, data, len, true));
             return true;
         }
         default: return false;
@@ -1142,7 +1189,14 @@ private:
             return false;
         }
         // Readers that look characters up in the font find the glyphs the PDF draws for them.
-        // A CID font's codes are many: what they read as is worked out once per font.
+        return finishConverted(gf, data, len, textGlyphs(gf, *use, data, len, cid), f);
+    }
+
+    // Character -> glyph as the font's codes read as text and draw, the first code for a
+    // character winning. A CID font's codes are many: what they read as is worked out once per font.
+    QMap<uint, quint32> textGlyphs(GfxFont* gf, const FontUse& fontUse, const unsigned char* data, int len, bool cid)
+    {
+        const FontUse* use = &fontUse;
         static QMutex cmapsLock;
         static QHash<QByteArray, QMap<uint, quint32>> cmaps;
         static int cmapEntries = 0;
@@ -1165,7 +1219,7 @@ private:
                         known = it.value();
                 }
                 if (found)
-                    return finishConverted(gf, data, len, known, f);
+                    return known;
             }
         }
         QMap<uint, quint32> cmap;
@@ -1177,11 +1231,13 @@ private:
             int uLen = 0;
             double dx, dy, ox, oy;
             if (gf->getNextChar(s, cid ? 2 : 1, &code, &u, &uLen, &dx, &dy, &ox, &oy) < 1 || uLen != 1 || !u
-                || u[0] < 32)
+                || (u[0] < 32 && u[0] != '\t'))
                 continue;
+            // A tab reads back as a space (Qt names its space glyph so).
+            const uint ch = u[0] == '\t' ? uint(' ') : uint(u[0]);
             const quint32 gid = use->identity ? quint32(code) : quint32(qMax(0, use->gids.value(int(code))));
-            if (gid != 0 && !cmap.contains(u[0]))
-                cmap.insert(u[0], gid);
+            if (gid != 0 && !cmap.contains(ch))
+                cmap.insert(ch, gid);
         }
         if (!key.isEmpty()) {
             QMutexLocker l(&cmapsLock);
@@ -1193,7 +1249,7 @@ private:
             cmaps.insert(key, cmap);
             cmapEntries += cmap.size();
         }
-        return finishConverted(gf, data, len, cmap, f);
+        return cmap;
     }
 
     static bool finishConverted(GfxFont* gf, const unsigned char* data, int len, const QMap<uint, quint32>& cmap,

@@ -1,5 +1,8 @@
 #include "fonts/fontsubset.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
 #include <hb-subset.h>
 #include <hb.h>
 
@@ -65,6 +68,42 @@ QByteArray subsetFont(const QByteArray& program, const QSet<quint32>& glyphs)
         hb_subset_input_destroy(input);
     hb_face_destroy(face);
     return out;
+}
+
+CharMap unicodeGlyphs(const QByteArray& program)
+{
+    CharMap map;
+    QHash<uint, quint32>& out = map.glyphs;
+    FT_Library lib = nullptr;
+    if (program.isEmpty() || FT_Init_FreeType(&lib) != 0)
+        return map;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(program.constData()), FT_Long(program.size()), 0,
+                           &face)
+        == 0) {
+        // Readers pick one of several Unicode tables each: only what they all agree on is kept.
+        bool first = true;
+        for (int i = 0; i < face->num_charmaps; ++i) {
+            if (face->charmaps[i]->encoding != FT_ENCODING_UNICODE || FT_Set_Charmap(face, face->charmaps[i]) != 0)
+                continue;
+            QHash<uint, quint32> here;
+            FT_UInt g = 0;
+            for (FT_ULong c = FT_Get_First_Char(face, &g); g != 0; c = FT_Get_Next_Char(face, c, &g))
+                if (first || out.value(uint(c)) == g)
+                    here.insert(uint(c), quint32(g));
+            out.swap(here);
+            first = false;
+        }
+        for (quint32 g : qAsConst(out)) {
+            FT_Fixed a = 0;
+            if (!map.advances.contains(g) && face->units_per_EM > 0
+                && FT_Get_Advance(face, g, FT_LOAD_NO_SCALE, &a) == 0)
+                map.advances.insert(g, double(a) / face->units_per_EM);
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+    return map;
 }
 
 } // namespace fixdoc

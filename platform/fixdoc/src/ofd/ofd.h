@@ -4,6 +4,7 @@
 
 #include "core/backend.h"
 #include "fonts/fonts.h"
+#include "fonts/fontsubset.h"
 #include "package/package.h"
 #include "core/symboltext.h"
 #include "core/xmlnode.h"
@@ -223,6 +224,8 @@ public:
     // later pages get fonts of their own. insertPages does it as it returns, unless deferred
     // (a conversion inserting page by page cuts once, after the last).
     void finishImportedFonts();
+    // The Unicode map of font resource `fontId`, whose program is `f`'s; read once.
+    const CharMap& fontCmap(qint64 fontId, const pagemodel::Font& f);
     void deferFontCuts(bool defer) { m_deferFontCuts = defer; }
     // zlib's level for the parts written from now on (-1: its default).
     void setPackLevel(int level) { m_pkg.setPackLevel(level); }
@@ -454,6 +457,8 @@ private:
         QSet<quint32> glyphs;
     };
     QHash<qint64, ImportedProgram> m_fontPrograms;
+    // Unicode maps of the programs of those fonts, by resource ID: text they map needs no glyph list.
+    QHash<qint64, CharMap> m_fontCmaps;
     // Drawings ("u") and their pictures ("m") written by insertContentPage, by digest -> resource ID.
     QHash<QByteArray, qint64> m_importedUnits;
     bool m_deferFontCuts = false;

@@ -541,6 +541,7 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
             m_pkg.write(docResPath, docResBefore);
         m_importedFonts = fontsBefore;
         m_fontPrograms = programsBefore;
+        m_fontCmaps.clear(); // resource IDs are given again
         if (!annotsBefore.isEmpty())
             m_pkg.write(annotsPathBefore, annotsBefore);
         m_annotsLoaded = false;

@@ -406,7 +406,7 @@ quint32 checksum(const QByteArray& data)
     return sum;
 }
 
-QByteArray sfnt(const QMap<QByteArray, QByteArray>& tables)
+QByteArray sfnt(const QMap<QByteArray, QByteArray>& tables, const QByteArray& version = "OTTO")
 {
     const int n = tables.size();
     int pow = 1, sel = 0;
@@ -414,7 +414,7 @@ QByteArray sfnt(const QMap<QByteArray, QByteArray>& tables)
         pow *= 2;
         ++sel;
     }
-    QByteArray out("OTTO");
+    QByteArray out(version);
     u16(out, n);
     u16(out, pow * 16);
     u16(out, sel);
@@ -574,7 +574,8 @@ QByteArray build(const QByteArray& program, bool type1, const QMap<uint, quint32
     i16(hhea, minRsb);
     i16(hhea, xMaxExtent);
     i16(hhea, 1);
-    for (int i = 0; i < 8; ++i)
+    // Caret run and offset, four reserved, the metric format: numberOfHMetrics ends the 36 bytes.
+    for (int i = 0; i < 7; ++i)
         i16(hhea, 0);
     u16(hhea, n);
     tables.insert("hhea", hhea);
@@ -673,6 +674,56 @@ QByteArray openTypeFont(const QByteArray& program, bool type1, const QMap<uint, 
     made.insert(key, font);
     madeBytes += font.size();
     return font;
+}
+
+namespace {
+
+quint32 be32(const QByteArray& b, int at)
+{
+    quint32 v = 0;
+    for (int k = 0; k < 4; ++k)
+        v = v << 8 | quint8(b[at + k]);
+    return v;
+}
+
+// The tables of the sfnt `program` by tag; false when its directory does not fit in it.
+bool sfntTables(const QByteArray& program, QMap<QByteArray, QByteArray>* tables)
+{
+    if (program.size() < 12 || program.startsWith("ttcf"))
+        return false;
+    const int n = int(be32(program, 4) >> 16);
+    if (n <= 0 || 12 + 16 * n > program.size())
+        return false;
+    for (int i = 0; i < n; ++i) {
+        const int at = 12 + 16 * i;
+        const quint32 offset = be32(program, at + 8), length = be32(program, at + 12);
+        if (offset > quint32(program.size()) || length > quint32(program.size()) - offset)
+            return false;
+        tables->insert(program.mid(at, 4), program.mid(int(offset), int(length)));
+    }
+    return true;
+}
+
+} // namespace
+
+bool hasTable(const QByteArray& program, const char* tag)
+{
+    QMap<QByteArray, QByteArray> tables;
+    return sfntTables(program, &tables) && tables.contains(QByteArray(tag));
+}
+
+QByteArray withCmap(const QByteArray& program, const QMap<uint, quint32>& cmap)
+{
+    QMap<QByteArray, QByteArray> tables;
+    if (cmap.isEmpty() || !sfntTables(program, &tables) || tables.contains("cmap") || !tables.contains("glyf")
+        || tables.value("head").size() < 12)
+        return program;
+    tables.insert("cmap", cmapTable(cmap));
+    // The whole file's checksum is worked out anew.
+    QByteArray& head = tables["head"];
+    for (int k = 8; k < 12; ++k)
+        head[k] = '\0';
+    return sfnt(tables, program.left(4));
 }
 
 } // namespace pdfcontent

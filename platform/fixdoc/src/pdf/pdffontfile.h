@@ -22,6 +22,13 @@ struct OpenTypeNames {
 QByteArray openTypeFont(const QByteArray& program, bool type1, const QMap<uint, quint32>& cmap,
                         const OpenTypeNames& names);
 
+// Whether the sfnt `program` has table `tag`.
+bool hasTable(const QByteArray& program, const char* tag);
+
+// The TrueType `program` with a character map of `cmap` (Unicode to glyph index) where it has none;
+// as it is otherwise, or when it cannot be read as one font.
+QByteArray withCmap(const QByteArray& program, const QMap<uint, quint32>& cmap);
+
 } // namespace pdfcontent
 } // namespace fixdoc
 
