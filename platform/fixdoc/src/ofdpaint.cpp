@@ -957,9 +957,8 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             if (!charDir && i + 1 < cells.size() && cells[i + 1].pos.y() == cells[i].pos.y()
                 && cells[i + 1].pos.x() > cells[i].pos.x()) {
                 w = cells[i + 1].pos.x() - cells[i].pos.x();
-                // The next TextCode may start far along (another word or column), as may the next
-                // glyph past a gap the text leaves (table cells): no wider than the glyph's cell.
-                if (cells[i + 1].codeStart || w - plain > 0.2 * size * hscale)
+                // The next TextCode may start far along (another word or column): no wider than a cell.
+                if (cells[i + 1].codeStart)
                     w = qMin(w, plain);
             }
             w = qMin(w, size * 2 * hscale);

@@ -133,6 +133,13 @@ bool sourceSpaced(const Glyph& a, const Glyph& b)
     return a.spaceAfter && b.seq == a.seq + 1;
 }
 
+// A bullet or another sign that is neither a letter nor a figure.
+bool mark(const Glyph& a)
+{
+    const QVector<uint> u = a.text.toUcs4();
+    return !u.isEmpty() && !QChar::isLetterOrNumber(u.first()) && !ideograph(u.first());
+}
+
 // Glyphs of one direction along their lines: each joins the line it continues, across a gap no
 // wider than a column gutter.
 QVector<Line> linesOf(const QVector<Glyph>& g, const QVector<int>& members)
@@ -155,7 +162,9 @@ QVector<Line> linesOf(const QVector<Glyph>& g, const QVector<int>& members)
                 continue;
             }
             ++k;
-            const double limit = sourceSpaced(last, g[i]) ? kSpacedColumnGap : kColumnGap;
+            // A list's bullet keeps its item, however far the item is indented.
+            const bool bullet = l.glyphs.size() == 1 && mark(last);
+            const double limit = sourceSpaced(last, g[i]) || bullet ? kSpacedColumnGap : kColumnGap;
             if (overlapAcross(u, last.up) < 0.5 * qMin(last.up.height(), u.height()) || gap > limit * h
                 || gap < -0.5 * h)
                 continue;
@@ -296,6 +305,13 @@ void emitLine(const QVector<Glyph>& g, Line line, int lineNo, int dir, QList<Tex
 {
     std::stable_sort(line.glyphs.begin(), line.glyphs.end(),
                      [&](int a, int b) { return g[a].up.left() < g[b].up.left(); });
+    // Letters spaced out evenly (a title, boxes narrower than the steps the text takes) are no
+    // words apart: a word gap is wider than most gaps of its line.
+    QVector<double> gaps;
+    for (int k = 1; k < line.glyphs.size(); ++k)
+        gaps << qMax(0.0, g[line.glyphs[k]].up.left() - g[line.glyphs[k - 1]].up.right());
+    std::sort(gaps.begin(), gaps.end());
+    const double usual = gaps.isEmpty() ? 0 : gaps[gaps.size() / 2];
     for (int k = 0; k < line.glyphs.size(); ++k) {
         const Glyph& cur = g[line.glyphs[k]];
         if (k > 0) {
@@ -303,11 +319,12 @@ void emitLine(const QVector<Glyph>& g, Line line, int lineNo, int dir, QList<Tex
             const double h = qMax(prev.up.height(), cur.up.height());
             const double gap = cur.up.left() - prev.up.right();
             const bool spaced = sourceSpaced(prev, cur);
-            const bool wide = gap > kWordGap * h;
-            // Chinese runs spaced out for looks stay one word; cells apart or a space the source
-            // wrote part them.
+            const bool wide = gap > kWordGap * h && gap > 1.6 * usual;
+            // Chinese runs spaced out for looks stay one word, as does a bullet before Chinese;
+            // cells apart or a space the source wrote part them.
             const bool ideographs = endsIdeograph(prev.text) || startsIdeograph(cur.text);
-            if (spaced || (wide && (!ideographs || gap > kIdeographSpace * h))) {
+            const bool bullet = k == 1 && mark(prev) && startsIdeograph(cur.text);
+            if (spaced || (wide && !bullet && (!ideographs || gap > kIdeographSpace * h))) {
                 TextChar s;
                 s.text = QStringLiteral(" ");
                 const double top = qMin(prev.up.top(), cur.up.top());
