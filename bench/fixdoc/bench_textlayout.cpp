@@ -22,17 +22,16 @@
 
 namespace {
 
-const char* const kWords[] = {"alpha", "beta", "gamma", "delta",   "epsilon", "zeta",  "eta",
-                              "theta", "iota", "kappa", "lambda",  "mu",      "nu",    "xi",
-                              "omicron", "pi", "rho",   "sigma",   "tau",     "upsilon"};
+const char* const kWords[] = {"alpha",  "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota", "kappa",
+                              "lambda", "mu",   "nu",    "xi",    "omicron", "pi",   "rho", "sigma", "tau",  "upsilon"};
 
 QByteArray pageContent(int page)
 {
     QByteArray c = "BT /F1 16 Tf 150 800 Td (Page " + QByteArray::number(page) + " of the layout bench) Tj ET\n";
     for (int col = 0; col < 2; ++col)
         for (int i = 0; i < 50; ++i)
-            c += "BT /F1 9 Tf " + QByteArray::number(col ? 316 : 56) + ' ' + QByteArray::number(760 - 12 * i)
-                 + " Td (" + QByteArray(col ? "R" : "L") + QByteArray::number(i) + ' ' + kWords[(i + page) % 20] + ' '
+            c += "BT /F1 9 Tf " + QByteArray::number(col ? 316 : 56) + ' ' + QByteArray::number(760 - 12 * i) + " Td ("
+                 + QByteArray(col ? "R" : "L") + QByteArray::number(i) + ' ' + kWords[(i + page) % 20] + ' '
                  + kWords[(i + 3) % 20] + ' ' + kWords[(i + 7) % 20] + ' ' + kWords[(i + 11) % 20] + ") Tj ET\n";
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 4; ++k)
@@ -159,22 +158,25 @@ int main(int argc, char** argv)
         sizes << QByteArray(argv[i]).toInt();
     if (sizes.isEmpty())
         sizes << 1000;
-    const int rounds = qMax(1, qEnvironmentVariableIntValue("BENCH_ROUNDS") ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3);
+    const int rounds =
+        qMax(1, qEnvironmentVariableIntValue("BENCH_ROUNDS") ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3);
     QTemporaryDir dir;
-    std::printf("| pages | reader    | seconds | pages/s | peak MB |\n| ----: | --------- | ------: | ------: | ------: |\n");
+    std::printf(
+        "| pages | reader    | seconds | pages/s | peak MB |\n| ----: | --------- | ------: | ------: | ------: |\n");
     for (int pages : sizes) {
         const QString pdf = dir.filePath(QStringLiteral("layout%1.pdf").arg(pages));
         QFile f(pdf);
         if (pages < 1 || !f.open(QIODevice::WriteOnly) || f.write(layoutPdf(pages)) < 0)
             return 1;
         f.close();
-        const QString oursOut = dir.filePath(QStringLiteral("ours.txt")), popplerOut = dir.filePath(QStringLiteral("poppler.txt"));
+        const QString oursOut = dir.filePath(QStringLiteral("ours.txt")),
+                      popplerOut = dir.filePath(QStringLiteral("poppler.txt"));
         std::vector<double> ourTime, ourPeak, theirTime, theirPeak;
         for (int r = 0; r < rounds; ++r) {
             QFile::remove(oursOut);
             QFile::remove(popplerOut);
-            const Run ours = runProcess({QCoreApplication::applicationFilePath().toLocal8Bit(), "--child", pdf.toLocal8Bit(),
-                                         oursOut.toLocal8Bit()});
+            const Run ours = runProcess({QCoreApplication::applicationFilePath().toLocal8Bit(), "--child",
+                                         pdf.toLocal8Bit(), oursOut.toLocal8Bit()});
             const Run theirs = runProcess({pdftotext.toLocal8Bit(), pdf.toLocal8Bit(), popplerOut.toLocal8Bit()});
             if (!ours.ok || !outputHolds(oursOut, pages) || !theirs.ok || !outputHolds(popplerOut, pages)) {
                 std::fprintf(stderr, "a run failed or wrote no text (ours %d, pdftotext %d)\n", ours.ok, theirs.ok);

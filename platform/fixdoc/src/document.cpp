@@ -666,8 +666,11 @@ QString Document::pageString(int page) const
     const auto t = d->text(page);
     QString s;
     for (int i = 0; i < t->size(); ++i) {
-        if (i > 0 && t->line(i) != t->line(i - 1))
+        if (i > 0 && t->line(i) != t->line(i - 1)) {
+            while (s.endsWith(QLatin1Char(' ')))
+                s.chop(1); // a space the source leaves at a line's end
             s += QLatin1Char('\n');
+        }
         s += QStringView(t->text).mid(t->start[i], t->start[i + 1] - t->start[i]);
     }
     return s;

@@ -11,25 +11,28 @@ namespace fixdoc {
 namespace {
 
 // Gaps and distances in units of the line's thickness across its direction (about the font size).
-const double kWordGap = 0.15;      // wider between two glyphs: a new word
-const double kColumnGap = 0.9;     // wider: the line ends there (a column gutter, a table cell)
-const double kSpacedColumnGap = 2; // the same where the source puts white space between the glyphs
+const double kWordGap = 0.15;       // wider between two glyphs: a new word
+const double kColumnGap = 0.9;      // wider: the line ends there (a column gutter, a table cell)
+const double kSpacedColumnGap = 2;  // the same where the source puts white space between the glyphs
 const double kIdeographSpace = 1.0; // between ideographs a space is written only past this gap
-const double kLinePitch = 1.7;     // a line this far below the last one of a block still belongs to it
+const double kLinePitch = 1.7;      // a line this far below the last one of a block still belongs to it
 
 struct Glyph {
     QString text;
-    QRectF page;    // on the page
-    QRectF up;      // turned so that its line reads left to right and lines follow top to bottom
+    QRectF page; // on the page
+    QRectF up;   // turned so that its line reads left to right and lines follow top to bottom
     qint64 objectId = 0;
     int direction = 0;
-    int seq = 0;    // its place in the source
+    int seq = 0;             // its place in the source
     bool spaceAfter = false; // the source has white space right after it
+    // The source's white space kept with the glyph (in its object, so that an object's own
+    // characters stay whole): before it where the object starts with some, else after it.
+    QVector<TextChar> before, after;
 };
 
 struct Line {
     QVector<int> glyphs;
-    QRectF box;  // upright
+    QRectF box;   // upright
     double h = 0; // thickness: the glyphs' mean height
 };
 
@@ -79,15 +82,9 @@ bool startsIdeograph(const QString& s)
     return !u.isEmpty() && ideograph(u.first());
 }
 
-double overlapAcross(const QRectF& a, const QRectF& b)
-{
-    return qMin(a.bottom(), b.bottom()) - qMax(a.top(), b.top());
-}
+double overlapAcross(const QRectF& a, const QRectF& b) { return qMin(a.bottom(), b.bottom()) - qMax(a.top(), b.top()); }
 
-double overlapAlong(const QRectF& a, const QRectF& b)
-{
-    return qMin(a.right(), b.right()) - qMax(a.left(), b.left());
-}
+double overlapAlong(const QRectF& a, const QRectF& b) { return qMin(a.right(), b.right()) - qMax(a.left(), b.left()); }
 
 bool isBlank(const QString& s)
 {
@@ -104,10 +101,15 @@ QVector<Glyph> glyphsOf(const QList<TextChar>& chars)
     QVector<Glyph> out;
     out.reserve(chars.size());
     bool afterSpace = false;
+    QVector<TextChar> pending; // white space that starts an object
     for (const TextChar& c : chars) {
         if (isBlank(c.text)) {
-            if (!out.isEmpty())
+            if (!out.isEmpty() && out.last().objectId == c.objectId) {
                 out.last().spaceAfter = true;
+                out.last().after << c;
+            } else {
+                pending << c;
+            }
             afterSpace = true;
             continue;
         }
@@ -115,6 +117,8 @@ QVector<Glyph> glyphsOf(const QList<TextChar>& chars)
             out.last().text += c.text;
             continue;
         }
+        if (!out.isEmpty() && afterSpace)
+            out.last().spaceAfter = true;
         Glyph g;
         g.text = c.text;
         g.page = c.rect;
@@ -122,16 +126,16 @@ QVector<Glyph> glyphsOf(const QList<TextChar>& chars)
         g.up = upright(c.rect, g.direction);
         g.objectId = c.objectId;
         g.seq = out.size();
+        g.before.swap(pending);
         out << g;
         afterSpace = false;
     }
+    if (!pending.isEmpty() && !out.isEmpty())
+        out.last().after << pending;
     return out;
 }
 
-bool sourceSpaced(const Glyph& a, const Glyph& b)
-{
-    return a.spaceAfter && b.seq == a.seq + 1;
-}
+bool sourceSpaced(const Glyph& a, const Glyph& b) { return a.spaceAfter && b.seq == a.seq + 1; }
 
 // A bullet or another sign that is neither a letter nor a figure.
 bool mark(const Glyph& a)
@@ -204,15 +208,21 @@ QVector<Block> blocksOf(QVector<Line>& lines, int dir)
         return ca != cb ? ca < cb : lines[a].box.left() < lines[b].box.left();
     });
     QVector<Block> blocks;
+    QVector<int> open; // blocks whose last line is near enough above to take more
     QVector<bool> merged(lines.size(), false);
     for (int li : order) {
         Line& l = lines[li];
         int best = -1;
         double bestDist = 0;
-        for (int b = 0; b < blocks.size(); ++b) {
+        for (int k = 0; k < open.size(); ++k) {
+            const int b = open[k];
             Block& blk = blocks[b];
             Line& last = lines[blk.lines.last()];
             const double h = qMax(l.h, last.h);
+            if (l.box.center().y() - last.box.center().y() > kLinePitch * 1.45 * last.h) {
+                open.remove(k--); // lines come down the page: none will join it again
+                continue;
+            }
             if (blk.lines.size() > 1 && overlapAcross(l.box, last.box) >= 0.5 * qMin(l.h, last.h)
                 && l.box.left() >= blk.box.left() - 0.5 * h && l.box.right() <= blk.box.right() + 0.5 * h) {
                 last.glyphs << l.glyphs;
@@ -236,6 +246,7 @@ QVector<Block> blocksOf(QVector<Line>& lines, int dir)
             blocks << Block();
             best = blocks.size() - 1;
             blocks[best].direction = dir;
+            open << best;
         }
         blocks[best].lines << li;
         blocks[best].box |= l.box;
@@ -318,24 +329,31 @@ void emitLine(const QVector<Glyph>& g, Line line, int lineNo, int dir, QList<Tex
             const Glyph& prev = g[line.glyphs[k - 1]];
             const double h = qMax(prev.up.height(), cur.up.height());
             const double gap = cur.up.left() - prev.up.right();
-            const bool spaced = sourceSpaced(prev, cur);
+            const bool spaced = !prev.after.isEmpty() || !cur.before.isEmpty();
             const bool wide = gap > kWordGap * h && gap > 1.6 * usual;
             // Chinese runs spaced out for looks stay one word, as does a bullet before Chinese;
             // cells apart or a space the source wrote part them.
             const bool ideographs = endsIdeograph(prev.text) || startsIdeograph(cur.text);
             const bool bullet = k == 1 && mark(prev) && startsIdeograph(cur.text);
-            if (spaced || (wide && !bullet && (!ideographs || gap > kIdeographSpace * h))) {
+            if (!spaced && wide && !bullet && (!ideographs || gap > kIdeographSpace * h)) {
                 TextChar s;
                 s.text = QStringLiteral(" ");
                 const double top = qMin(prev.up.top(), cur.up.top());
                 const double bottom = qMax(prev.up.bottom(), cur.up.bottom());
                 s.rect = onPage(QRectF(prev.up.right(), top, qMax(0.0, gap), bottom - top), dir);
-                s.objectId = prev.objectId;
+                s.objectId = 0; // no object's own character
                 s.line = lineNo;
                 s.direction = dir;
                 *out << s;
             }
         }
+        const auto keep = [&](const QVector<TextChar>& spaces) {
+            for (TextChar s : spaces) {
+                s.line = lineNo;
+                *out << s;
+            }
+        };
+        keep(cur.before);
         TextChar c;
         c.text = cur.text;
         c.rect = cur.page;
@@ -343,6 +361,7 @@ void emitLine(const QVector<Glyph>& g, Line line, int lineNo, int dir, QList<Tex
         c.line = lineNo;
         c.direction = dir;
         *out << c;
+        keep(cur.after);
     }
 }
 
@@ -405,9 +424,8 @@ QList<TextChar> layoutText(const QList<TextChar>& chars)
     for (const QPair<int, int>& s : sequence) {
         const Group& gr = groups[s.first];
         QVector<int> ls = gr.blocks[s.second].lines;
-        std::stable_sort(ls.begin(), ls.end(), [&](int a, int b) {
-            return gr.lines[a].box.center().y() < gr.lines[b].box.center().y();
-        });
+        std::stable_sort(ls.begin(), ls.end(),
+                         [&](int a, int b) { return gr.lines[a].box.center().y() < gr.lines[b].box.center().y(); });
         for (int li : ls)
             emitLine(g, gr.lines[li], lineNo++, gr.dir, &out);
     }

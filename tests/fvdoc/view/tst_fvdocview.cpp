@@ -177,15 +177,13 @@ QByteArray placedTextPdf(const QList<PlacedText>& texts, double size = 10)
                         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
 }
 
-const char* const kWords[] = {"alpha", "beta",  "gamma",   "delta", "epsilon", "zeta", "eta",
-                              "theta", "iota",  "kappa",   "lambda", "mu",     "nu",   "xi",
-                              "omicron", "pi",  "rho",     "sigma", "tau",     "upsilon"};
+const char* const kWords[] = {"alpha",  "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota", "kappa",
+                              "lambda", "mu",   "nu",    "xi",    "omicron", "pi",   "rho", "sigma", "tau",  "upsilon"};
 
 // Line `i` of column `tag`, as the page of columns writes it.
 QByteArray columnLine(const char* tag, int i)
 {
-    return tag + QByteArray::number(i) + ' ' + kWords[i % 20] + ' ' + kWords[(i + 3) % 20] + ' '
-           + kWords[(i + 7) % 20];
+    return tag + QByteArray::number(i) + ' ' + kWords[i % 20] + ' ' + kWords[(i + 3) % 20] + ' ' + kWords[(i + 7) % 20];
 }
 
 // A paper's page: a title across it, then two columns of 20 lines (13 pt apart) whose lines
@@ -203,7 +201,7 @@ QList<PlacedText> twoColumns()
 // apart from the next column.
 QList<PlacedText> table()
 {
-    const char* cells[] = {"Mode",   "Normal",  "HardLight", "SoftLight",  "Multiply",  "Screen",
+    const char* cells[] = {"Mode",    "Normal", "HardLight", "SoftLight",  "Multiply",  "Screen",
                            "Overlay", "Darken", "Lighten",   "ColorDodge", "ColorBurn", "Difference"};
     QList<PlacedText> t;
     for (int r = 0; r < 4; ++r)
@@ -220,8 +218,7 @@ QList<PlacedText> verticalBlocks()
     for (int b = 0; b < 2; ++b)
         for (int i = 0; i < 3; ++i)
             t << PlacedText{300.0 - 14 * i, b ? 400.0 : 780.0,
-                            "V" + QByteArray::number(b) + QByteArray::number(i) + ' ' + kWords[i] + ' '
-                                + kWords[i + 5],
+                            "V" + QByteArray::number(b) + QByteArray::number(i) + ' ' + kWords[i] + ' ' + kWords[i + 5],
                             "0 -1"};
     return t;
 }
@@ -239,8 +236,8 @@ QStringList pdftotextWords(const QByteArray& pdf)
     p.start(tool, {f.fileName(), QStringLiteral("-")});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).split(QRegularExpression(QStringLiteral("\\s+")),
-                                                              Qt::SkipEmptyParts);
+    return QString::fromUtf8(p.readAllStandardOutput())
+        .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
 bool near(const QPointF& a, const QPointF& b, double tol = 1.0)
@@ -567,7 +564,8 @@ void TestFVDocView::columnsAndCellsCopyApart_data()
         bool columnsDown;
     } pages[] = {
         // Down the left column, from its first line's start to its last line's end.
-        {"two columns", placedTextPdf(twoColumns()), QPointF(52, 94), QPointF(200, 349), left.join(QLatin1Char('\n')), false},
+        {"two columns", placedTextPdf(twoColumns()), QPointF(52, 94), QPointF(200, 349), left.join(QLatin1Char('\n')),
+         false},
         {"table", placedTextPdf(table()), QPointF(70, 138), QPointF(300, 138),
          QStringLiteral("Mode\nNormal\nHardLight"), false},
         {"vertical text", placedTextPdf(verticalBlocks()), QPointF(303, 55), QPointF(275, 200),
@@ -575,8 +573,8 @@ void TestFVDocView::columnsAndCellsCopyApart_data()
     };
     for (const auto& p : pages)
         for (bool ofd : {false, true})
-            QTest::addRow("%s %s", p.name, ofd ? "OFD" : "PDF") << p.pdf << ofd << p.from << p.to << p.dragged
-                                                                << p.columnsDown;
+            QTest::addRow("%s %s", p.name, ofd ? "OFD" : "PDF")
+                << p.pdf << ofd << p.from << p.to << p.dragged << p.columnsDown;
 }
 
 // A drag inside one column copies that column's lines only; the whole page copies the words
