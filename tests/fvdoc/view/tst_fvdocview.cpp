@@ -624,7 +624,24 @@ void TestFVDocView::columnsAndCellsCopyApart()
     QApplication::clipboard()->clear();
     QTest::keySequence(m_view, QKeySequence::Copy);
     const QString pageCopy = QApplication::clipboard()->text();
+
+    // The same drag with the highlighter marks those lines only: one quadrilateral each, all
+    // within the dragged area.
+    const int before = doc.engine()->annotations(1).size();
+    m_view->setTool(7);
+    sendMouse(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, (a + b) / 2, Qt::NoButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+    const QList<fixdoc::Annotation> marks = doc.engine()->annotations(1);
     m_view->loadDoc(nullptr);
+    QCOMPARE(marks.size(), before + 1);
+    const QRectF area = QRectF(from * ptToUnit, to * ptToUnit).normalized().adjusted(-14, -14, 14, 14);
+    QCOMPARE(marks.last().quads.size(), dragged.count(QLatin1Char('\n')) + 1);
+    for (const QPolygonF& q : marks.last().quads)
+        QVERIFY2(area.contains(q.boundingRect()), qPrintable(QStringLiteral("a mark at %1,%2 outside the drag")
+                                                                 .arg(q.boundingRect().x())
+                                                                 .arg(q.boundingRect().y())));
 
     QCOMPARE(draggedCopy, dragged);
     const QStringList reference = pdftotextWords(pdf);
