@@ -625,8 +625,8 @@ void TestFVDocView::columnsAndCellsCopyApart()
     QTest::keySequence(m_view, QKeySequence::Copy);
     const QString pageCopy = QApplication::clipboard()->text();
 
-    // The same drag with the highlighter marks those lines only: one quadrilateral each, all
-    // within the dragged area.
+    // The same drag with the highlighter marks those lines only: all within the dragged area, one
+    // quadrilateral each where the file keeps them (PDF).
     const int before = doc.engine()->annotations(1).size();
     m_view->setTool(7);
     sendMouse(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
@@ -637,7 +637,11 @@ void TestFVDocView::columnsAndCellsCopyApart()
     m_view->loadDoc(nullptr);
     QCOMPARE(marks.size(), before + 1);
     const QRectF area = QRectF(from * ptToUnit, to * ptToUnit).normalized().adjusted(-14, -14, 14, 14);
-    QCOMPARE(marks.last().quads.size(), dragged.count(QLatin1Char('\n')) + 1);
+    QVERIFY2(area.contains(marks.last().boundary), qPrintable(QStringLiteral("the mark spans %1 to %2")
+                                                                  .arg(marks.last().boundary.left())
+                                                                  .arg(marks.last().boundary.right())));
+    if (!asOfd)
+        QCOMPARE(marks.last().quads.size(), dragged.count(QLatin1Char('\n')) + 1);
     for (const QPolygonF& q : marks.last().quads)
         QVERIFY2(area.contains(q.boundingRect()), qPrintable(QStringLiteral("a mark at %1,%2 outside the drag")
                                                                  .arg(q.boundingRect().x())
