@@ -169,8 +169,8 @@ QVector<Line> linesOf(const QVector<Glyph>& g, const QVector<int>& members)
             // A list's bullet keeps its item, however far the item is indented.
             const bool bullet = l.glyphs.size() == 1 && mark(last);
             const double limit = sourceSpaced(last, g[i]) || bullet ? kSpacedColumnGap : kColumnGap;
-            if (overlapAcross(u, last.up) < 0.5 * qMin(last.up.height(), u.height()) || gap > limit * h
-                || gap < -0.5 * h)
+            // Text laid over text (overlapping boxes) still reads along its line.
+            if (overlapAcross(u, last.up) < 0.5 * qMin(last.up.height(), u.height()) || gap > limit * h)
                 continue;
             const double dist = std::fabs(u.center().y() - last.up.center().y());
             if (best < 0 || dist < bestDist) {
