@@ -1,6 +1,7 @@
 // Hostile files made in the test, each taken along every road a user or a client opens files by:
-// the desktop frame's open, a print request to the print service, conversion into OFD, the
-// comparison window and 添加文件 into a package. Each cell runs in a child process of this
+// the desktop frame's open, a print request to the print service, conversion into OFD (also
+// PDF转OFD in an open window, and 从文件新建), export to pictures, the comparison window and
+// 添加文件 into a package. Each cell runs in a child process of this
 // program, which reports whether the road finished or refused (and why) and the peak resident
 // memory of itself and of the processes it started.
 #include "FVAbstractPrintDialog.h"
