@@ -29,6 +29,7 @@ void FVFixedChildFrame::onCancelExport()
 bool FVFixedChildFrame::runExport(const std::function<int()>& work)
 {
     QMutexLocker running(&m_exportRunning);
+    m_exportFailure.clear();
     const int rc = work();
     m_exportStatus = rc == 0 ? 1 : rc == 1 ? 2 : rc == 3 ? 4 : 3;
     m_exportCancel = false;
@@ -111,7 +112,8 @@ bool FVFixedChildFrame::exportFile(const QString& path, int, int dpi, const QStr
                 Log::instance()->info(1, QStringLiteral("FVFixedChildFrame::exportFile: bad range \"%1\"").arg(range));
                 return 2;
             }
-            return FVDocManager::exportPages(engine, pages, path, dpi, [this] { return m_exportCancel.load(); });
+            return FVDocManager::exportPages(engine, pages, path, dpi, [this] { return m_exportCancel.load(); },
+                                             &m_exportFailure);
         }, 2);
 #else
         Q_UNUSED(path) Q_UNUSED(dpi) Q_UNUSED(range)

@@ -46,6 +46,7 @@ private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
     void openAndDrawEndInBoundedMemory_data();
     void openAndDrawEndInBoundedMemory();
+    void framesPastTheBoundRefusedWithWords();
 
 private:
     QTemporaryDir m_dir;
@@ -95,6 +96,18 @@ void TestHostileImages::openAndDrawEndInBoundedMemory()
     QCOMPARE(m.captured(1) == QLatin1String("1"), opened);
     QCOMPARE(m.captured(2) == QLatin1String("1"), drawn);
     QVERIFY2(m.captured(3).toLongLong() < kPeakLimitKb, qPrintable(m.captured(3) + " kB at the peak"));
+}
+
+// A picture of more frames than the engine takes is refused whole, saying why, rather than
+// opened with its first frames as though they were all of it.
+void TestHostileImages::framesPastTheBoundRefusedWithWords()
+{
+    QString why;
+    QVERIFY(!Document::openData(hostileManyFramesGif(16, 10001), QStringLiteral("frames.gif"), &why));
+    QVERIFY2(why.contains(QStringLiteral("图像帧数过多（10001 帧）")), qPrintable(why));
+    auto doc = Document::openData(hostileManyFramesGif(16, 10000), QStringLiteral("frames.gif"), &why);
+    QVERIFY2(doc, qPrintable(why));
+    QCOMPARE(doc->pageCount(), 10000);
 }
 
 int main(int argc, char** argv)

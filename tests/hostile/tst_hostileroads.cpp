@@ -1,10 +1,14 @@
 // Hostile files made in the test, each taken along every road a user or a client opens files by:
-// the desktop frame's open, a print request to the print service, conversion into OFD, the
-// comparison window and 添加文件 into a package. Each cell runs in a child process of this
+// the desktop frame's open, a print request to the print service, conversion into OFD (also
+// PDF转OFD in an open window, and 从文件新建), export to pictures, the comparison window and
+// 添加文件 into a package. Each cell runs in a child process of this
 // program, which reports whether the road finished or refused (and why) and the peak resident
 // memory of itself and of the processes it started.
 #include "FVAbstractPrintDialog.h"
 #include "FVAnnotView.h"
+#include "FVBusyMark.h"
+#include "FVExportDlgBase.h"
+#include "FVStatusBar.h"
 #include "FVTreeWidget.h"
 #include "FVButton.h"
 #include "FVPanelToolBar.h"
@@ -33,6 +37,8 @@
 #include <fixdoc/fixdocument.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QDir>
@@ -40,6 +46,7 @@
 #include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -61,9 +68,23 @@ const qint64 kPeakLimitKb = 500 * 1024;
 // parent (selfchild.h) kills a child that hangs.
 const int kSettleMs = 100000;
 
-enum Road { Window, Print, Convert, Compare, Package, PrintDialog, AnnotPanel, CloseTab, ConvertCancel };
-const char* const kRoadNames[] = {"window",      "print",      "convert",   "compare",      "package",
-                                  "打印 dialog", "批注 panel", "close tab", "PDF转OFD 取消"};
+enum Road {
+    Window,
+    Print,
+    Convert,
+    Compare,
+    Package,
+    PrintDialog,
+    AnnotPanel,
+    CloseTab,
+    ConvertCancel,
+    PdfToOfd,
+    ExportPictures,
+    NewFromPicture
+};
+const char* const kRoadNames[] = {"window",      "print",      "convert",   "compare",       "package",
+                                  "打印 dialog", "批注 panel", "close tab", "PDF转OFD 取消", "PDF转OFD",
+                                  "导出 PNG",    "从文件新建 取消"};
 // The longest the window may go without answering, in its own thread's CPU time (a loaded
 // machine stretches waiting, not work), and in wall time, loosely.
 const qint64 kAnswerCpuMs = 1000;
@@ -87,6 +108,11 @@ const QList<Road> kDocumentRoads = {Window, Print, Convert, Compare, Package};
 const QList<Road> kOpenWindowRoads = {PrintDialog, AnnotPanel, CloseTab};
 const QList<Road> kPictureRoads = {Window, Print, Convert, Compare};
 const QList<Road> kPackageRoads = {Window, Print, Package};
+// The conversion and export roads of an open PDF window, each page within the page view's budget.
+const QList<Road> kConvertRoads = {PdfToOfd, ExportPictures};
+// The most CPU time any one thread may spend on a whole conversion or export road: each page
+// stops at its budget.
+const qint64 kRoadWorkMs = 60000;
 
 // An OFD page of `side` mm square crossed by `paths` lines of `points` points each.
 QByteArray giantLinesOfd(int side, int paths, int points)
@@ -135,7 +161,8 @@ QList<Shape> shapes()
 {
     using namespace hostile;
     return {
-        {"ordinary PDF", "ordinary.pdf", ordinaryPdf, kDocumentRoads + kOpenWindowRoads + QList<Road>{ConvertCancel}},
+        {"ordinary PDF", "ordinary.pdf", ordinaryPdf,
+         kDocumentRoads + kOpenWindowRoads + kConvertRoads + QList<Road>{ConvertCancel}},
         {"xref stream /Prev loop of 2000", "prevloop.pdf", [] { return xrefPrevLoopPdf(2000); }, kDocumentRoads},
         {"page and annotation of 200000 keys", "keys.pdf", [] { return manyKeysPdf(200000); }, kDocumentRoads},
         {"100000 annotations", "annots.pdf", [] { return manyAnnotationsPdf(100000); },
@@ -144,11 +171,12 @@ QList<Shape> shapes()
          kDocumentRoads + QList<Road>{PrintDialog, AnnotPanel}},
         {"10000 unclosed appearance streams", "unclosed10k.pdf", [] { return unclosedStreamsPdf(10000); },
          kDocumentRoads},
-        {"form of 8 million fills", "fills.pdf", [] { return manyFillsFormPdf(8000, 1000); }, {Window}},
+        {"form of 8 million fills", "fills.pdf", [] { return manyFillsFormPdf(8000, 1000); },
+         QList<Road>{Window} + kConvertRoads},
         {"page naming one annotation 30000 times", "annotrefs.pdf", [] { return repeatedAnnotationPdf(30000); },
          {Window}},
         {"page of 14000 pt square", "giant.pdf", [] { return giantPagePdf(14000); },
-         kDocumentRoads + QList<Road>{PrintDialog, CloseTab}},
+         kDocumentRoads + kConvertRoads + QList<Road>{PrintDialog, CloseTab}},
         {"page of 14000 pt square under a picture of 16 pixels",
          "giantsmall.pdf",
          [] { return giantPicturePagePdf(14000, 16); },
@@ -161,11 +189,16 @@ QList<Shape> shapes()
          "giantblack.pdf",
          [] { return giantPicturePagePdf(14000, 32768); },
          {Window, Convert, PrintDialog, CloseTab, ConvertCancel}},
-        // Hours of honest drawing: only its cancel is taken.
+        // Hours of honest drawing: each page stops at its budget.
         {"two pages of 14400 pt square blended over 300 times",
          "giantblend.pdf",
          [] { return giantBlendsPdf(14400, 300); },
-         {ConvertCancel}},
+         kConvertRoads + QList<Road>{ConvertCancel}},
+        // A page a picture export may draw (at 300 dpi), for hours.
+        {"two pages of 1500 pt square blended over 300 times",
+         "blend.pdf",
+         [] { return giantBlendsPdf(1500, 300); },
+         kConvertRoads},
         {"OFD page of 5080 mm square, 1000 lines of 500 points",
          "giantlines.ofd",
          [] { return giantLinesOfd(5080, 1000, 500); },
@@ -190,6 +223,9 @@ QList<Shape> shapes()
          "frames.gif",
          [] { return hostileManyFramesGif(4800, 2000); },
          {Window, Print, Compare}},
+        // Hours of honest work: its progress and its cancel are taken.
+        {"GIF 4800x4800, 10000 frames", "frames10k.gif", [] { return hostileManyFramesGif(4800, 10000); },
+         {NewFromPicture}},
         {"package, 10000 overlapping entries of 400 MB", "overlap.opg", [] { return overlapBomb(10000); },
          kPackageRoads},
         {"package, nested 16 deep", "nested.opg", [] { return nestedBomb(16); }, kPackageRoads},
@@ -711,6 +747,178 @@ Outcome convertCancelRoad(const QString& path)
     return out;
 }
 
+// The most work one thread did since `work` began, in `out`'s message; past `limit` the road is
+// not bounded.
+void boundWork(Outcome& out, ThreadWork& work, qint64 limit, const char* what)
+{
+    const qint64 most = work.longest();
+    out.message += QStringLiteral(", %1 ms of work %2").arg(most).arg(QLatin1String(what));
+    if (most > limit) {
+        out.bounded = false;
+        out.message = QStringLiteral("the road kept working: ") + out.message;
+    }
+}
+
+// The entry `id` of the window's system menu, or null.
+QToolButton* systemMenuEntry(FVFixedChildFrame* w, const QString& id)
+{
+    FVRibbonSystemMenu* menu = w->ribbonBar() ? w->ribbonBar()->systemMenu() : nullptr;
+    if (menu)
+        for (QToolButton* b : menu->entries())
+            if (b->objectName() == id && b->isEnabled())
+                return b;
+    return nullptr;
+}
+
+// PDF转OFD on the ribbon, run to its end: the dialog's row says how it ended and what its note
+// counts; every page stops at its budget, so the whole road's work is bounded.
+Outcome pdfToOfdRoad(const QString& path)
+{
+    FVFrame frame(nullptr, false);
+    Outcome out;
+    FVFixedChildFrame* w = openedWindow(frame, path, out);
+    if (!w)
+        return out;
+    Answering answering;
+    ThreadWork work;
+    bool asked = false;
+    FVTestSeams::setDialogHook([&](FVDialog* d) {
+        asked = true;
+        auto* dlg = qobject_cast<FVConvertDlg*>(d);
+        QPushButton* start = dlg ? dlg->findChild<QPushButton*>(QStringLiteral("dlgOK")) : nullptr;
+        if (!start) {
+            out.message = QStringLiteral("<no 开始转换>");
+            return;
+        }
+        const QString idle = start->text();
+        start->click();
+        if (!settle(out, "PDF转OFD",
+                    [dlg, start, idle] { return !dlg->isConverting() && start->isEnabled() && start->text() == idle; }))
+            return;
+        out.message = dlg->statusText(0);
+        out.finished = out.message.startsWith(FVConvertThread::resultText(0));
+    });
+    FVTestSeams::queueDialogResult(0);
+    const bool clicked = ribbonprobe::clickIfEnabled(w, QStringLiteral("modify_button_PDF2OFD"));
+    FVTestSeams::setDialogHook({});
+    if (!clicked || !asked) {
+        out.message = QStringLiteral("<no PDF转OFD> ") + boxTexts();
+        return out;
+    }
+    if (out.bounded)
+        boundWork(out, work, kRoadWorkMs, "on the way");
+    answering.into(out);
+    return out;
+}
+
+// 导出 in the system menu, every page as a PNG picture at 300 dpi into a folder: the status bar
+// says how it ended; every page stops at its budget.
+Outcome exportPicturesRoad(const QString& path, const QString& dir)
+{
+    FVFrame frame(nullptr, false);
+    Outcome out;
+    FVFixedChildFrame* w = openedWindow(frame, path, out);
+    if (!w)
+        return out;
+    QToolButton* entry = systemMenuEntry(w, QStringLiteral("ribbon_start_action_export"));
+    if (!entry) {
+        out.message = QStringLiteral("<no 导出>");
+        return out;
+    }
+    Answering answering;
+    ThreadWork work;
+    FVStatusBar::clearMessages();
+    bool driven = false;
+    // The dialog is modal: it is filled in once it shows, inside its own loop.
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<FVExportDlgBase*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        look.stop();
+        driven = true;
+        dlg->findChild<QComboBox*>(QStringLiteral("typeCombo"))->setCurrentText(QStringLiteral("PNG"));
+        dlg->findChild<QComboBox*>(QStringLiteral("DPICombo"))->setCurrentText(QStringLiteral("300"));
+        dlg->findChild<QLineEdit*>(QStringLiteral("savePath"))->setText(dir);
+        dlg->findChild<QPushButton*>(QStringLiteral("dlgOK"))->click();
+        if (!settle(out, "导出", [dlg] { return !dlg->isVisible(); })) {
+            if (auto* busy = dlg->findChild<FVBusyMark*>())
+                emit busy->cancelBtnClicked();
+        }
+    });
+    look.start();
+    entry->click();
+    if (!driven) {
+        out.message = QStringLiteral("<no 导出 dialog>");
+        return out;
+    }
+    if (!out.bounded)
+        return out;
+    out.message = FVStatusBar::messages().join(QLatin1Char(' '));
+    out.finished = out.message.startsWith(QStringLiteral("导出成功"));
+    boundWork(out, work, kRoadWorkMs, "on the way");
+    answering.into(out);
+    return out;
+}
+
+// 从文件新建 with a picture of many frames: the window's busy mark counts the pages as they
+// go, and its cancel, pressed once a page is in, stops the conversion with bounded work.
+Outcome newFromPictureRoad(const QString& path, const QString& dir)
+{
+    FVFrame frame(nullptr, false);
+    Outcome out;
+    const QString base = dir + QStringLiteral("/base.pdf");
+    QFile f(base);
+    if (!f.open(QIODevice::WriteOnly) || f.write(hostile::ordinaryPdf()) <= 0) {
+        out.message = QStringLiteral("<no window to start from>");
+        return out;
+    }
+    f.close();
+    FVFixedChildFrame* w = openedWindow(frame, base, out);
+    if (!w)
+        return out;
+    QToolButton* entry = systemMenuEntry(w, QStringLiteral("ribbon_start_popup_new_fromfile"));
+    if (!entry) {
+        out.message = QStringLiteral("<no 从文件新建>");
+        return out;
+    }
+    Answering answering;
+    const int docsBefore = FVDocManager::instance()->documents().size();
+    FVTestSeams::queueFileAnswer(path);
+    entry->click();
+    const QPointer<FVBusyMark> busy = w->findChild<FVBusyMark*>(QStringLiteral("fvNewFromFileBusy"));
+    if (!busy) {
+        out.message = QStringLiteral("<no conversion started> ") + boxTexts();
+        out.finished = false;
+        return out;
+    }
+    // Progress: a page done and the next one named, out of every frame.
+    QString seen;
+    if (!settle(out, "the first page", [busy, &seen] {
+            seen = busy ? busy->text() : QString();
+            return !busy || seen.contains(QStringLiteral("第 2 页"));
+        }))
+        return out;
+    if (!busy) {
+        out.message = QStringLiteral("ended before its second page: ") + boxTexts();
+        return out;
+    }
+    ThreadWork work;
+    busy->cancelButton()->click();
+    if (!settle(out, "the conversion after its cancel", [busy] { return !busy; }))
+        return out;
+    out.message = seen;
+    out.finished = seen.contains(QStringLiteral("共 10000 页"));
+    if (FVDocManager::instance()->documents().size() != docsBefore || !boxTexts().isEmpty()) {
+        out.finished = false;
+        out.message += QStringLiteral(", yet a document or a message came: ") + boxTexts();
+    }
+    boundWork(out, work, kAnswerCpuMs, "after the cancel");
+    answering.into(out);
+    return out;
+}
+
 // The child's part: takes one road and reports on stdout.
 int roadInChild(const QString& order)
 {
@@ -731,6 +939,9 @@ int roadInChild(const QString& order)
     case AnnotPanel: out = annotPanelRoad(path); break;
     case CloseTab: out = closeTabRoad(path); break;
     case ConvertCancel: out = convertCancelRoad(path); break;
+    case PdfToOfd: out = pdfToOfdRoad(path); break;
+    case ExportPictures: out = exportPicturesRoad(path, dir); break;
+    case NewFromPicture: out = newFromPictureRoad(path, dir); break;
     }
     rusage children{};
     ::getrusage(RUSAGE_CHILDREN, &children);
@@ -826,7 +1037,10 @@ void TestHostileRoads::roadEndsInBoundedMemory()
                                         {"页面内容过于复杂，渲染超时", "页面内容所需内存过多", "渲染尺寸过大"},
                                         {"读取超时"},
                                         {},
-                                        {FVConvertThread::resultText(6)}};
+                                        {FVConvertThread::resultText(6)},
+                                        {},
+                                        {"页面内容过于复杂，渲染超时", "页面内容所需内存过多", "渲染尺寸过大"},
+                                        {}};
         bool said = false;
         for (const QString& r : refusals[road])
             said = said || why.contains(r);

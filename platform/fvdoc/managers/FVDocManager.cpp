@@ -1,5 +1,6 @@
 #include "FVDocManager.h"
 #include "FVDocEncryptManager.h"
+#include "FVDocRenderQueue.h"
 #include "FVDocument.h"
 #include "FVHttpClient.h"
 
@@ -377,10 +378,17 @@ bool saveNew(fixdoc::Document& doc, const QString& path)
     return false;
 }
 
+// What each page of a conversion may take: the page view's budget.
+fixdoc::PageBudget pageBudget()
+{
+    const FVDocRenderQueue::Budget b = FVDocRenderQueue::defaultBudget();
+    return {b.msecs, b.bytes};
+}
+
 // The pages of `src` into a new OFD written atomically to `dst`.
 bool writeOfd(const fixdoc::Document& src, const QList<int>& pages, const QString& dst)
 {
-    auto out = fixdoc::Document::convertToOfd(src, pages);
+    auto out = fixdoc::Document::convertToOfd(src, pages, {}, nullptr, nullptr, pageBudget());
     return out && saveNew(*out, dst);
 }
 
@@ -406,20 +414,32 @@ bool imagesToPdf(const QStringList& images, QIODevice* dev)
 }
 
 // Writes page `page` at `scale` to `target` as an image file of `format` ("png", "jpeg", "bmp",
-// "tiff"); false when it could not be rendered or written. The page comes in the three-byte
-// pixels that Qt's PNG, JPEG and TIFF writers take as they are (its BMP writer converts anything
-// but four-byte pixels), so that no page-sized copy is made on the way out.
+// "tiff") within the page view's budget; false, with the page and why in *why when it could not
+// be rendered, when it could not be rendered or written. `abort` (may be empty) is asked while it
+// renders. The page comes in the three-byte pixels that Qt's PNG, JPEG and TIFF writers take as
+// they are (its BMP writer converts anything but four-byte pixels), so that no page-sized copy is
+// made on the way out.
 bool writePageImage(const fixdoc::Document& src, int page, double scale, const QByteArray& format,
-                    const QString& target)
+                    const QString& target, const std::function<bool()>& abort = {}, QString* why = nullptr)
 {
-    fixdoc::RenderRequest request;
-    if (format != "bmp")
-        request.format = QImage::Format_RGB888;
-    const QImage img = src.render(page, scale, 0, QRectF(), request);
+    const auto job = [&](const std::function<bool()>& stop, QString* error) {
+        fixdoc::RenderRequest request;
+        if (format != "bmp")
+            request.format = QImage::Format_RGB888;
+        request.abort = stop;
+        return src.render(page, scale, 0, QRectF(), request, error);
+    };
+    QString reason;
+    const QImage img = FVDocRenderQueue::renderWithin(job, FVDocRenderQueue::defaultBudget(), abort, &reason);
+    if (img.isNull()) {
+        if (why && !(abort && abort()))
+            *why = QCoreApplication::translate("FVDocManager", "第 %1 页：%2").arg(page).arg(reason);
+        return false;
+    }
     // Encoded in memory first: the TIFF writer needs a device it can seek back in.
     QByteArray bytes;
     QBuffer buffer(&bytes);
-    return !img.isNull() && img.save(&buffer, format.constData()) && FVUtil_saveFile(target, bytes);
+    return img.save(&buffer, format.constData()) && FVUtil_saveFile(target, bytes);
 }
 
 bool writeImages(const fixdoc::Document& src, const QList<int>& pages, const QString& dst, const QByteArray& format,
@@ -485,7 +505,7 @@ int convertIntoOfd(const fixdoc::Document& src, const QList<int>& pages, const Q
 {
     fixdoc::ConvertReport met;
     QString err;
-    auto out = fixdoc::Document::convertToOfd(src, pages, progress, &met, &err);
+    auto out = fixdoc::Document::convertToOfd(src, pages, progress, &met, &err, pageBudget());
     if (report)
         *report = met;
     if (met.cancelled) {
@@ -575,7 +595,7 @@ int FVDocManager::mergeForNew(const QStringList& sources, const std::function<bo
     fixdoc::ConvertReport met;
     QString err;
     int bad = -1;
-    auto out = fixdoc::Document::convertToOfd(list, progress, &met, &err, &bad);
+    auto out = fixdoc::Document::convertToOfd(list, progress, &met, &err, &bad, pageBudget());
     if (met.cancelled) {
         if (report)
             report->cancelled = true;
@@ -691,7 +711,7 @@ namespace {
 
 // One image per page, "<page>.<suffix>" beside dst; the files of this run go again on failure.
 int exportImages(const fixdoc::Document& src, const QList<int>& pages, const QString& dst, const QByteArray& format,
-                 int dpi, const std::function<bool()>& abort)
+                 int dpi, const std::function<bool()>& abort, QString* why)
 {
     const QFileInfo fi(dst);
     const double scale = (dpi > 0 ? dpi : 96) / 96.0;
@@ -703,8 +723,8 @@ int exportImages(const fixdoc::Document& src, const QList<int>& pages, const QSt
             break;
         }
         const QString target = fi.dir().filePath(QStringLiteral("%1.%2").arg(page).arg(fi.suffix()));
-        if (!writePageImage(src, page, scale, format, target)) {
-            rc = 2;
+        if (!writePageImage(src, page, scale, format, target, abort, why)) {
+            rc = abort && abort() ? 1 : 2;
             break;
         }
         written << target;
@@ -730,7 +750,7 @@ int exportText(const fixdoc::Document& src, const QList<int>& pages, const QStri
 } // namespace
 
 int FVDocManager::exportPages(const fixdoc::Document& src, const QList<int>& pages, const QString& dst, int dpi,
-                              const std::function<bool()>& abort)
+                              const std::function<bool()>& abort, QString* why)
 {
     if (pages.isEmpty() || dst.isEmpty())
         return 2;
@@ -753,7 +773,7 @@ int FVDocManager::exportPages(const fixdoc::Document& src, const QList<int>& pag
         return writeOfd(src, pages, dst) ? 0 : 2;
     }
     const QByteArray format = imageFormat(suffix);
-    return format.isEmpty() ? 2 : exportImages(src, pages, dst, format, dpi, abort);
+    return format.isEmpty() ? 2 : exportImages(src, pages, dst, format, dpi, abort, why);
 }
 
 int FVDocManager::readEngine(const FVDocument* doc, const std::function<int(const fixdoc::Document&)>& work, int none)

@@ -131,6 +131,17 @@ void FVDocRenderQueue::setDefaultBudget(const Budget& b)
     g_budgetBytes = b.bytes;
 }
 
+QImage FVDocRenderQueue::renderWithin(const FVDocument::TileJob& job, const Budget& budget,
+                                      const std::function<bool()>& stop, QString* reason)
+{
+    const std::atomic<bool> never{false};
+    std::atomic<int> over{WithinBudget};
+    const FVDocument::TileJob stoppable = [&](const std::function<bool()>& inner, QString* why) {
+        return job([&] { return (stop && stop()) || inner(); }, why);
+    };
+    return renderWithinBudget(stoppable, never, over, budget, reason);
+}
+
 bool FVDocRenderQueue::waitForWorkers(int msecs) { return renderPool()->waitForDone(msecs); }
 
 void FVDocRenderQueue::runOnWorker(std::function<void()> work) { QtConcurrent::run(renderPool(), std::move(work)); }

@@ -176,6 +176,8 @@ void FVExportDlgBase::onFutureCheckTimeout()
     if (status == 1 && !m_writtenTo.isEmpty())
         FVStatusBar::showMessage(tr("导出成功，已保存到：%1").arg(QDir::toNativeSeparators(m_writtenTo)),
                                  m_frame->parentWidget());
+    else if (status == 3 && !m_frame->exportFailure().isEmpty())
+        FVStatusBar::showMessage(tr("导出失败：%1").arg(m_frame->exportFailure()), m_frame->parentWidget());
     else if (status >= 1 && status <= 4)
         FVStatusBar::showMessage(tr(texts[status - 1]), m_frame->parentWidget());
     accept();

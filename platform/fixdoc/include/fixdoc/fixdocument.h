@@ -343,6 +343,14 @@ private:
     PageSizeCount* m_outer;
 };
 
+// What one page of a conversion into OFD may take: wall time from the start of its read, and
+// what its reads and renders allocate for themselves (RenderAccount); 0 leaves either unbounded.
+// A page past it comes in with its text only, counted in ConvertReport::blankPages.
+struct PageBudget {
+    qint64 msecs = 0;
+    qint64 bytes = 0;
+};
+
 // Asked after each page with the pages done and the total, and again inside a long page with the
 // same count, on the converting thread; false stops the conversion.
 using ConvertProgress = std::function<bool(int done, int total)>;
@@ -527,9 +535,11 @@ public:
     // The listed pages of `source` (PDF, image or OFD) as a new OFD document: text, paths and
     // pictures as page objects, with the outline, bookmarks, document information and links the
     // source has. Null when cancelled (report->cancelled) or failed (*error).
+    // Each page within `budget`.
     static std::unique_ptr<Document> convertToOfd(const Document& source, const QList<int>& pages,
                                                   const ConvertProgress& progress = {},
-                                                  ConvertReport* report = nullptr, QString* error = nullptr);
+                                                  ConvertReport* report = nullptr, QString* error = nullptr,
+                                                  const PageBudget& budget = PageBudget());
     // Every page of each of `sources`, one source after the other, converted as above into one
     // new OFD: each source's outline and bookmarks in turn and its links; the first source's
     // information.
@@ -537,7 +547,8 @@ public:
     // the index of the source that could not be converted, else -1.
     static std::unique_ptr<Document> convertToOfd(const QList<const Document*>& sources,
                                                   const ConvertProgress& progress = {}, ConvertReport* report = nullptr,
-                                                  QString* error = nullptr, int* failedSource = nullptr);
+                                                  QString* error = nullptr, int* failedSource = nullptr,
+                                                  const PageBudget& budget = PageBudget());
     // A new OFD package with `pages` blank pages.
     static std::unique_ptr<Document> createOfd(const QSizeF& pageSizeMm, int pages = 1, QString* error = nullptr);
 

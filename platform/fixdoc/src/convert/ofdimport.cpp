@@ -935,13 +935,13 @@ const int kMaxReaders = 3;
 // A PDF's pages read as drawing objects on worker threads ahead of the writer, which takes
 // them in list order: poppler's reading of the next pages overlaps the writing of this one.
 // Reads stay at most a few pages ahead, so memory holds a few pages' content at a time
-// whatever the document's length. Destruction stops the workers and waits for them.
+// whatever the document's length; each stops at the page's budget. Destruction stops the
+// workers and waits for them.
 class ContentPrefetch {
 public:
-    ContentPrefetch(const Document& source, const QList<int>& pages, int workers)
-        : m_source(source), m_pages(pages), m_ahead(workers + 1), m_slots(size_t(pages.size()))
+    ContentPrefetch(const Document& source, const QList<int>& pages, int workers, const PageBudget& budget)
+        : m_source(source), m_pages(pages), m_ahead(workers + 1), m_budget(budget), m_slots(size_t(pages.size()))
     {
-        m_abort = [this] { return m_stop.load(); };
         try {
             for (int i = 0; i < workers; ++i)
                 m_threads.emplace_back([this] { work(); });
@@ -961,9 +961,11 @@ public:
     }
     // Whether any reader runs (the system may give no thread).
     bool running() const { return !m_threads.empty(); }
-    // Entry `index` of the page list, read as sourcePageContent reads it; waits for it. Entries
-    // are taken once each, in order. `givenUp` is asked while waiting: true stops every read.
-    bool take(int index, pagemodel::PageContent* out, QString* why, const std::function<bool()>& givenUp)
+    // Entry `index` of the page list, read as sourcePageContent reads it, and the time its read
+    // took; waits for it. Entries are taken once each, in order. `givenUp` is asked while
+    // waiting: true stops every read.
+    bool take(int index, pagemodel::PageContent* out, QString* why, qint64* spentMs,
+              const std::function<bool()>& givenUp)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_taken = index + 1;
@@ -985,6 +987,7 @@ public:
         m_slots[size_t(index)] = Slot();
         *out = std::move(s.content);
         *why = std::move(s.why);
+        *spentMs = s.spentMs;
         return s.ok;
     }
 
@@ -994,6 +997,7 @@ private:
         bool ok = false;
         pagemodel::PageContent content;
         QString why;
+        qint64 spentMs = 0;
     };
     void work()
     {
@@ -1013,7 +1017,16 @@ private:
                 m_reading.insert(m_pages[index]);
             }
             Slot s;
-            s.ok = sourcePageContent(m_source, m_pages[index], &s.content, &s.why, &m_abort);
+            {
+                const PageSpend spend(m_budget);
+                const std::function<bool()> stop = [this, &spend] { return m_stop.load() || spend.over(); };
+                s.ok = sourcePageContent(m_source, m_pages[index], &s.content, &s.why, &stop);
+                if (!s.ok && !m_stop && spend.over()) {
+                    s.content.undrawable = true;
+                    s.why = QStringLiteral("past its budget");
+                }
+                s.spentMs = spend.elapsedMs();
+            }
             s.ready = true;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -1027,6 +1040,7 @@ private:
     const Document& m_source;
     const QList<int> m_pages;
     const int m_ahead; // entries read beyond the one the writer waits for
+    const PageBudget m_budget;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<Slot> m_slots;
@@ -1034,7 +1048,6 @@ private:
     int m_taken = 0; // entries the writer has asked for
     QSet<int> m_reading; // source pages being read now
     std::atomic<bool> m_stop{false};
-    std::function<bool()> m_abort;
     std::vector<std::thread> m_threads;
 };
 
@@ -1112,8 +1125,8 @@ void carryLinks(OfdBackend* ofd, const Document& source, int from, int to, const
 // is told of pages done counting from `doneBefore` of `total`; source pages that came in as
 // pictures are noted in `rep` as the pages they became when `asPlaced`, else as source pages.
 Carried carrySource(OfdBackend* ofd, const Document& source, const QList<int>& pages, int at, int doneBefore, int total,
-                    bool asPlaced, const ConvertProgress& progress, ConvertReport& rep, QList<OutlineItem>* outline,
-                    QList<Bookmark>* bookmarks, QString* error)
+                    bool asPlaced, const ConvertProgress& progress, const PageBudget& budget, ConvertReport& rep,
+                    QList<OutlineItem>* outline, QList<Bookmark>* bookmarks, QString* error)
 {
     auto fail = [&](const QString& why) {
         if (error)
@@ -1137,7 +1150,7 @@ Carried carrySource(OfdBackend* ofd, const Document& source, const QList<int>& p
         const int workers = qMin(fvbase::usableCores() - 1, kMaxReaders);
         std::unique_ptr<ContentPrefetch> ahead;
         if (source.format() == Format::Pdf && workers > 0 && count > 1)
-            ahead.reset(new ContentPrefetch(source, pages, workers));
+            ahead.reset(new ContentPrefetch(source, pages, workers, budget));
         if (ahead && !ahead->running())
             ahead.reset();
         for (int i = 0; i < count; ++i) {
@@ -1149,11 +1162,11 @@ Carried carrySource(OfdBackend* ofd, const Document& source, const QList<int>& p
             };
             PageContentReader read;
             if (ahead)
-                read = [&ahead, &givenUp, i](int, pagemodel::PageContent* out, QString* why) {
-                    return ahead->take(i, out, why, givenUp);
+                read = [&ahead, &givenUp, i](int, pagemodel::PageContent* out, QString* why, qint64* spentMs) {
+                    return ahead->take(i, out, why, spentMs, givenUp);
                 };
             ConvertReport one;
-            const bool inserted = ofd->insertPages(at + i, source, {pages[i]}, &one, read, &givenUp);
+            const bool inserted = ofd->insertPages(at + i, source, {pages[i]}, &one, read, &givenUp, budget);
             if (gaveUp)
                 return Carried::Cancelled;
             if (!inserted)
@@ -1225,7 +1238,8 @@ std::unique_ptr<Document> newConverted(OfdBackend** ofd, QString* error)
 } // namespace
 
 std::unique_ptr<Document> Document::convertToOfd(const Document& source, const QList<int>& pages,
-                                                 const ConvertProgress& progress, ConvertReport* report, QString* error)
+                                                 const ConvertProgress& progress, ConvertReport* report, QString* error,
+                                                 const PageBudget& budget)
 {
     ConvertReport local;
     ConvertReport& rep = report ? *report : local;
@@ -1249,7 +1263,8 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
     Carried c;
     {
         FontCuts cuts(ofd);
-        c = carrySource(ofd, source, pages, 1, 0, pages.size(), false, progress, rep, &outline, &bookmarks, error);
+        c = carrySource(ofd, source, pages, 1, 0, pages.size(), false, progress, budget, rep, &outline, &bookmarks,
+                        error);
     }
     if (c == Carried::Cancelled)
         rep.cancelled = true;
@@ -1267,7 +1282,8 @@ std::unique_ptr<Document> Document::convertToOfd(const Document& source, const Q
 }
 
 std::unique_ptr<Document> Document::convertToOfd(const QList<const Document*>& sources, const ConvertProgress& progress,
-                                                 ConvertReport* report, QString* error, int* failedSource)
+                                                 ConvertReport* report, QString* error, int* failedSource,
+                                                 const PageBudget& budget)
 {
     ConvertReport local;
     ConvertReport& rep = report ? *report : local;
@@ -1298,8 +1314,8 @@ std::unique_ptr<Document> Document::convertToOfd(const QList<const Document*>& s
         QList<OutlineItem> own;
         QList<Bookmark> ownMarks;
         const Carried c = pages.isEmpty() ? Carried::Done
-                                          : carrySource(ofd, source, pages, done + 1, done, total, true, progress, rep,
-                                                        &own, &ownMarks, error);
+                                          : carrySource(ofd, source, pages, done + 1, done, total, true, progress,
+                                                        budget, rep, &own, &ownMarks, error);
         if (c == Carried::Cancelled)
             rep.cancelled = true;
         if (c == Carried::Failed && failedSource)

@@ -6,6 +6,7 @@
 
 #include "fixdoc/fixdocument.h"
 #include "core/pagemodel.h"
+#include <QElapsedTimer>
 #include <QIODevice>
 
 class QPainter;
@@ -132,6 +133,24 @@ public:
 // null) is asked between drawing operations; true gives up the page. Callable on any thread.
 bool sourcePageContent(const Document& doc, int page, pagemodel::PageContent* out, QString* error,
                        const std::function<bool()>* abort = nullptr);
+
+// One page's budget as the calling thread spends it: the clock runs from `spentMs` at its making
+// (what the page's read took elsewhere), and what renders and reads on this thread allocate
+// meanwhile is counted. Lives on one thread.
+class PageSpend {
+public:
+    explicit PageSpend(const PageBudget& budget, qint64 spentMs = 0);
+    // True once the page passed its budget, and from then on.
+    bool over() const;
+    qint64 elapsedMs() const { return m_spentMs + m_clock.elapsed(); }
+
+private:
+    PageBudget m_budget;
+    qint64 m_spentMs;
+    QElapsedTimer m_clock;
+    RenderAccount m_account;
+    mutable std::atomic<bool> m_over{false};
+};
 
 // The OFD backend of `doc` for an edit of the engine's own (its page text dropped); null for
 // other formats. The caller holds no other reference to `doc` meanwhile.

@@ -107,6 +107,7 @@ public:
             return false;
         PaintJob job;
         job.abort = abort;
+        job.account = RenderAccount::current();
         return doc.d->b->pageContent(page, out, job, error);
     }
     static OfdBackend* ofd(Document& doc)
@@ -474,6 +475,22 @@ RenderAccount::RenderAccount() : m_outer(t_account) { t_account = this; }
 RenderAccount::~RenderAccount() { t_account = m_outer; }
 
 RenderAccount* RenderAccount::current() { return t_account; }
+
+PageSpend::PageSpend(const PageBudget& budget, qint64 spentMs) : m_budget(budget), m_spentMs(spentMs)
+{
+    m_clock.start();
+}
+
+bool PageSpend::over() const
+{
+    if (m_over.load(std::memory_order_relaxed))
+        return true;
+    const bool late = m_budget.msecs > 0 && elapsedMs() > m_budget.msecs;
+    const bool large = m_budget.bytes > 0 && m_account.bytes() > m_budget.bytes;
+    if (late || large)
+        m_over = true;
+    return late || large;
+}
 
 static thread_local PageSizeCount* t_sizeCount = nullptr;
 

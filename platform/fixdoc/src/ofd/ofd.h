@@ -88,8 +88,10 @@ struct DrawParamState {
 class OfdBackend;
 
 // Page `page` of a PDF source as drawing objects into *out; false with *why when it cannot be
-// read that way (out->undrawable then says whether any rasteriser could draw it).
-using PageContentReader = std::function<bool(int page, pagemodel::PageContent* out, QString* why)>;
+// read that way (out->undrawable then says whether any rasteriser could draw it, within the
+// page's budget). *spentMs gets the time the read took of the page's budget.
+using PageContentReader =
+    std::function<bool(int page, pagemodel::PageContent* out, QString* why, qint64* spentMs)>;
 
 // A text object's font, its system stand-in, and their faces on this thread.
 struct TextFaces {
@@ -214,8 +216,10 @@ public:
     // content could not be carried as page objects, and those that came with their text alone.
     // `read` (may be empty) gives a PDF page's content in place of reading it here. `abort`
     // (may be null) is asked inside each page's reading and drawing; true gives up the pages.
+    // A PDF page past `budget` comes in with its text alone.
     bool insertPages(int at, const Document& source, const QList<int>& pages, ConvertReport* report = nullptr,
-                     const PageContentReader& read = {}, const std::function<bool()>* abort = nullptr);
+                     const PageContentReader& read = {}, const std::function<bool()>* abort = nullptr,
+                     const PageBudget& budget = PageBudget());
     // Writes a PDF page's content as a new page at `at` (ofdimport.cpp): text, paths and pictures
     // as page objects, font programs shared in the document's resources. False (nothing
     // written) when the content cannot be carried.

@@ -504,7 +504,8 @@ bool OfdBackend::insertPicturePage(int at, const Document& src, int page, bool d
 }
 
 bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& pages, ConvertReport* report,
-                             const PageContentReader& read, const std::function<bool()>* abort)
+                             const PageContentReader& read, const std::function<bool()>* abort,
+                             const PageBudget& budget)
 {
     const auto givenUp = [abort] { return abort && *abort && (*abort)(); };
     if (at < 1 || at > m_pages.size() + 1 || pages.isEmpty())
@@ -561,35 +562,60 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
     if (src.format() != Format::Ofd) {
         // A PDF page comes in as page objects; pictures, and pages whose content cannot be
         // carried, as one picture each.
+        // A page too complex to draw, or past its budget, comes with its text only.
+        const auto textOnly = [&](int i, const QString& why) {
+            qCInfo(lcFixdoc) << "PDF page" << pages[i] << "comes in with its text only:" << why;
+            if (report)
+                report->blankPages.append(pages[i]);
+            return insertPicturePage(at + i, src, pages[i], false);
+        };
         for (int i = 0; i < pages.size(); ++i) {
-            if (src.format() == Format::Pdf) {
-                pagemodel::PageContent content;
-                QString why;
-                const bool got =
-                    read ? read(pages[i], &content, &why) : sourcePageContent(src, pages[i], &content, &why, abort);
-                // A page given up is not drawn as a picture instead.
-                if (!got && givenUp())
+            if (src.format() != Format::Pdf) {
+                if (!insertPicturePage(at + i, src, pages[i], true, abort))
                     return undo();
-                if (got && insertContentPage(at + i, content, &why)) {
-                    if (report) {
-                        report->pictureAreas += content.pictureAreas;
-                        report->boxedTextClips += content.boxedTextClips;
-                    }
-                    continue;
+                continue;
+            }
+            pagemodel::PageContent content;
+            QString why;
+            qint64 spentMs = 0;
+            bool got;
+            if (read) {
+                got = read(pages[i], &content, &why, &spentMs);
+            } else {
+                const PageSpend spend(budget);
+                const std::function<bool()> stop = [&] { return givenUp() || spend.over(); };
+                got = sourcePageContent(src, pages[i], &content, &why, &stop);
+                spentMs = spend.elapsedMs();
+                if (!got && spend.over()) {
+                    content.undrawable = true;
+                    why = QStringLiteral("past its budget");
                 }
-                if (content.undrawable) {
-                    qCInfo(lcFixdoc) << "PDF page" << pages[i] << "comes in with its text only:" << why;
-                    if (report)
-                        report->blankPages.append(pages[i]);
-                    if (!insertPicturePage(at + i, src, pages[i], false))
-                        return undo();
-                    continue;
+            }
+            // A page given up is not drawn as a picture instead.
+            if (!got && givenUp())
+                return undo();
+            if (got && insertContentPage(at + i, content, &why)) {
+                if (report) {
+                    report->pictureAreas += content.pictureAreas;
+                    report->boxedTextClips += content.boxedTextClips;
                 }
+                continue;
+            }
+            if (content.undrawable) {
+                if (!textOnly(i, why))
+                    return undo();
+                continue;
+            }
+            // The picture takes what the read left of the page's budget.
+            const PageSpend spend(budget, spentMs);
+            const std::function<bool()> stop = [&] { return givenUp() || spend.over(); };
+            if (insertPicturePage(at + i, src, pages[i], true, &stop)) {
                 qCInfo(lcFixdoc) << "PDF page" << pages[i] << "comes in as a picture:" << why;
                 if (report)
                     report->picturePages.append(pages[i]);
+                continue;
             }
-            if (!insertPicturePage(at + i, src, pages[i], true, abort))
+            if (givenUp() || !spend.over() || !textOnly(i, QStringLiteral("past its budget")))
                 return undo();
         }
         if (!m_deferFontCuts)

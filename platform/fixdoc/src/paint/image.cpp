@@ -192,6 +192,9 @@ QString tooLarge(QSize size)
 // frame is decoded only when drawn, at the size it is drawn.
 class ImageBackend : public Backend {
 public:
+    // The most frames (pages) a picture opens with: each converts into a page of its own.
+    static const int kMaxFrames = 10000;
+
     bool load(const QByteArray& data, QString* error)
     {
         m_data = data;
@@ -223,7 +226,16 @@ public:
         m_format = r.format();
         const QList<QPointF> tiff = tiffDpis(m_data);
         const QSize header = headerSize(m_data);
-        const int n = qBound(1, r.imageCount(), 10000);
+        // A picture of more frames is refused whole: a part of it would pass for all of it.
+        const int stored = r.imageCount();
+        if (stored > kMaxFrames) {
+            if (error)
+                *error = QCoreApplication::translate("fixdoc", "图像帧数过多（%1 帧），最多 %2 帧")
+                             .arg(stored)
+                             .arg(kMaxFrames);
+            return false;
+        }
+        const int n = qMax(1, stored);
         for (int i = 0; i < n; ++i) {
             // GIF frames cannot be jumped to; they all take the picture's own canvas.
             if (i > 0 && m_format != "gif" && !r.jumpToImage(i))

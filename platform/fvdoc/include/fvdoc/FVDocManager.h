@@ -72,10 +72,12 @@ public:
 
     // Exports `pages` of `src` in the format of dst's suffix: ofd, pdf, txt (UTF-8, pages joined
     // by a line break) or an image format (jpg, png, bmp, tif/tiff), each page then written as
-    // "<page>.<suffix>" in dst's folder at `dpi`. `abort` is asked between pages. Nothing partial
-    // is left behind. Result: 0 written, 1 cancelled, 2 failed.
+    // "<page>.<suffix>" in dst's folder at `dpi`, each within the page view's render budget.
+    // `abort` is asked between pages, and inside a page image's render. Nothing partial is left
+    // behind. Result: 0 written, 1 cancelled, 2 failed (*why, when given, names a page image that
+    // could not be rendered and why).
     static int exportPages(const fixdoc::Document& src, const QList<int>& pages, const QString& dst, int dpi,
-                           const std::function<bool()>& abort);
+                           const std::function<bool()>& abort, QString* why = nullptr);
 
     // Runs `work` on the document's engine under its read lock, so that no reload or page edit
     // swaps it meanwhile; work's answer, or `none` when nothing is loaded. Any thread.

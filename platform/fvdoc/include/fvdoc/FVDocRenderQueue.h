@@ -64,6 +64,11 @@ public:
     // The budget every new queue and comparison render starts with (Budget() unless set).
     static Budget defaultBudget();
     static void setDefaultBudget(const Budget& b);
+    // Runs `job` on the calling thread within `budget`, as the view's renders run: asked between
+    // page objects, `stop` (may be empty) ends it; past the budget it is null with the budget's
+    // reason in *reason ("页面内容过于复杂，渲染超时", "页面内容所需内存过多").
+    static QImage renderWithin(const FVDocument::TileJob& job, const Budget& budget, const std::function<bool()>& stop,
+                               QString* reason);
     Budget budget() const { return m_budget; }
     void setBudget(const Budget& b) { m_budget = b; }
 

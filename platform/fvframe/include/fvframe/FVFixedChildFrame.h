@@ -106,6 +106,9 @@ public:
     // The last export's outcome: 1 done, 2 cancelled, 3 failed, 4 nothing to export (no image on
     // the pages); 0 before any.
     int getExportStatus() const { return m_exportStatus; }
+    // Why the last export failed where it knows (a page image that could not be rendered); else
+    // empty. Read once the export has ended.
+    QString exportFailure() const { return m_exportFailure; }
 
 #ifdef FV_HAVE_DOCUMENT_MODEL
     // The document link "ofdfile://" + Base64 of {"interface":"openFile","params":{"openUrl":…}};
@@ -443,6 +446,7 @@ private:
     QWidget* m_lockCover = nullptr;
     std::atomic<int> m_exportStatus{0};
     std::atomic<bool> m_exportCancel{false};
+    QString m_exportFailure; // written by the export's thread before it ends
     QMutex m_exportRunning; // held while an export runs, so that the document outlives it
     QFuture<bool> m_exportTask; // the last export started on the pool; may still be queued
     // Runs `work` (0 done, 1 cancelled, 2 failed) under the export lock and records its status.
