@@ -48,6 +48,7 @@
 #include "ofdbuilder.h"
 #include "pagesshown.h"
 #include "samples.h"
+#include "settle.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -357,8 +358,8 @@ FVThumbNailView* TestOfdNaviPanel::thumbs(OfdChildFrame* w)
 
 void TestOfdNaviPanel::waitRenders(FVThumbNailView* v)
 {
-    QTest::qWait(30);
-    QTRY_VERIFY_WITH_TIMEOUT(!v->rendering(), 10000);
+    fvSettle(); // the list paints and asks for what it shows
+    QTRY_VERIFY_WITH_TIMEOUT(!v->jumpPending() && !v->rendering(), 10000);
     QApplication::processEvents();
 }
 
