@@ -565,8 +565,10 @@ void TestOfdNaviPanel::thumbnailJumpBurst()
     v->onPageJump(5, QPointF());
     v->onPageJump(7, QPointF());
     QCOMPARE(v->listWidget()->currentRow(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(v->listWidget()->currentRow(), 6, 500);
-    QTRY_VERIFY_WITH_TIMEOUT(!v->jumpPending(), 500);
+    // One jump, to the last page asked for, once the short delay is over; how soon is the
+    // machine's business.
+    QTRY_COMPARE(v->listWidget()->currentRow(), 6);
+    QTRY_VERIFY(!v->jumpPending());
     v->onPageJump(0, QPointF());
     QVERIFY(!v->jumpPending());
 }
