@@ -47,6 +47,7 @@
 #include <poppler-qt5.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
