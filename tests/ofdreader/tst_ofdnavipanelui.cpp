@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -142,10 +143,21 @@ void TestOfdNaviPanelUi::thumbnailsBookmarkOutlineSurviveARestart()
     // Page 5 before page 2: "移动页" from its menu, then a click on the second thumbnail.
     QSignalSpy moved(doc, &FVDocument::movePageFinished);
     const QPoint p5 = itemPoint(list, 4);
+    // The menu runs its own loop inside the click: the keys go to it from there, once it shows.
+    bool chosen = false;
+    QTimer menuPoll;
+    menuPoll.setInterval(20);
+    connect(&menuPoll, &QTimer::timeout, [&] {
+        QWidget* menu = QApplication::activePopupWidget();
+        if (!menu || !menu->isVisible())
+            return;
+        menuPoll.stop();
+        chosen = QTest::qWaitForWindowExposed(menu)
+                 && fvXRun("xdotool", {"key", "Down", "key", "Down", "key", "Down", "key", "Return"});
+    });
+    menuPoll.start();
     QVERIFY(fvXdo({"mousemove", "--sync", num(p5.x()), num(p5.y()), "click", "3"}));
-    QTRY_VERIFY(QApplication::activePopupWidget() && QApplication::activePopupWidget()->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(QApplication::activePopupWidget()));
-    QVERIFY(fvXdo({"key", "Down", "key", "Down", "key", "Down", "key", "Return"}));
+    QTRY_VERIFY2(chosen, "no menu came, or its entry was not chosen");
     QTRY_VERIFY(!QApplication::activePopupWidget());
     auto* pages = qobject_cast<FVListWidget*>(list);
     QVERIFY(pages);
