@@ -230,7 +230,10 @@ FVFixedChildFrame* TestReaderWindowUi::openRow(const QString& name)
         m_frame->raise();
         m_frame->activateWindow();
         fvXRun("xdotool", {"windowfocus", "--sync", QString::number(m_frame->winId())});
-        QTest::qWaitForWindowActive(m_frame);
+        if (!QTest::qWaitForWindowActive(m_frame)) {
+            QTest::qFail("the window never became active", __FILE__, __LINE__);
+            return nullptr;
+        }
     }
     return m_window;
 }
@@ -410,7 +413,6 @@ void TestReaderWindowUi::findMarkGoes()
         QVERIFY(fvXdo({"key", "--clearmodifiers", "Escape"}));
         QTRY_VERIFY2(!dlg->isVisible(), "Escape did not close the find box");
     }
-    QTest::qWait(100);
     QTRY_COMPARE(markedPixels(view->viewport()->grab().toImage()), 0);
     shot(QStringLiteral("4-find-mark-gone"));
     dlg->hide();

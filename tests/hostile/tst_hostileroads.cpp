@@ -666,9 +666,10 @@ Outcome closeTabRoad(const QString& path)
         return out;
     }
     Answering answering;
-    // Closed a moment into the render of the page, if it takes a moment.
-    QTest::qWaitFor([w] { return w->getView()->isRendering(); }, 2000);
-    QTest::qWait(1000);
+    // Closed a moment into the render of the page, if it takes a moment: a page drawn at once
+    // leaves no render to close into. The moment is part of the road, not a wait for a state.
+    if (QTest::qWaitFor([w] { return w->getView()->isRendering(); }, 2000))
+        QTest::qWait(1000);
     w->closeFile();
     if (!settle(out, "closing the window", [&frame] { return !frame.activeMdiChild(); }))
         return out;
@@ -711,7 +712,8 @@ Outcome convertCancelRoad(const QString& path)
         }
         const QString idle = start->text();
         start->click();
-        // Cancelled a moment into the conversion, if it takes a moment.
+        // Cancelled a moment into the conversion, if it takes a moment. The moment is part of the
+        // road, not a wait for a state.
         QTest::qWait(1000);
         if (dlg->isConverting()) {
             cpuAtCancel = processCpuMs();

@@ -126,9 +126,8 @@ void TestImageReaderApp::readTiffPhotoAndGif()
     QLabel* gifLabel = gif->getScene()->imageLabel();
     QTRY_VERIFY(gifLabel->isVisible() && !gif->getScene()->isRendering());
     const QImage first = shot(gifLabel, QStringLiteral("6-gif-a"));
-    QTest::qWait(300);
-    const QImage second = shot(gifLabel, QStringLiteral("7-gif-b"));
-    QVERIFY(first != second);
+    // The next frame comes on the picture's own timer.
+    QTRY_VERIFY(shot(gifLabel, QStringLiteral("7-gif-b")) != first);
 }
 
 // Ctrl+P opens the print dialog with its preview; "2-3" typed into the range and OK print those

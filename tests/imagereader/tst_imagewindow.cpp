@@ -408,7 +408,8 @@ void TestImageWindow::remoteImage()
         QVERIFY(!frame.activeMdiChild());
         QVERIFY(!FVDocManager::instance()->getDoc(url));
         server.release();
-        // The answer that comes too late opens nothing and tells nothing.
+        // The answer that comes too late opens nothing and tells nothing: nothing to wait on but
+        // the time it would take.
         QTest::qWait(300);
         QVERIFY(frame.childFrames().isEmpty());
         QVERIFY(FVTestSeams::messageBoxes().isEmpty());

@@ -24,6 +24,7 @@
 #include "samples.h"
 #include "xinput.h"
 #include "xmodal.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -106,7 +107,7 @@ void TestCompareApp::clickRibbon(FVChildFrame* w, const QString& id)
 
 void TestCompareApp::shot(QWidget* w, const QString& name)
 {
-    QTest::qWait(150);
+    fvSettle();
     QVERIFY(w->grab().save(m_shots + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
@@ -212,7 +213,8 @@ void TestCompareApp::runCompareCommand(FVChildFrame* source, const QString& comp
     QVERIFY(compare);
     source->dynamicCall(QStringLiteral("selectRibbinPage"), {QStringLiteral("tab_annot")});
     QTRY_VERIFY(compare->contentWidget()->isVisible());
-    QTest::qWait(300);
+    QVERIFY(QTest::qWaitForWindowExposed(compare->contentWidget()->window()));
+    fvSettle(); // the ribbon lays out its page before the pointer aims
     ModalRun run;
     whenShown<InputFromFileDialog>(
         [&](InputFromFileDialog* dlg) {
@@ -265,7 +267,7 @@ void TestCompareApp::missingFileKeepsTheSourceWindow()
     QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
     const QString said = FVTestSeams::lastMessageBox().text;
     QVERIFY2(said.contains(missing) && said.contains(QStringLiteral("文件不存在")), qPrintable(said));
-    QTest::qWait(300);
+    QTest::qWait(300); // a window closed after the error would go meanwhile: the time is what is looked at
     QVERIFY(alive);
     QCOMPARE(frame.findChildFrame(source), window);
     QCOMPARE(frame.childFrames().size(), 1);
@@ -304,7 +306,7 @@ void TestCompareApp::lockedOtherSide()
         QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
         const QString said = FVTestSeams::lastMessageBox().text;
         QVERIFY2(said.contains(locked) && said.contains(QStringLiteral("文档未解锁")), qPrintable(said));
-        QTest::qWait(300);
+        QTest::qWait(300); // a window closed after the error would go meanwhile: the time is what is looked at
         QVERIFY(alive);
         QCOMPARE(frame.findChildFrame(source), window);
         QCOMPARE(frame.childFrames().size(), 1);

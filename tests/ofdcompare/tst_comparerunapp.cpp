@@ -25,6 +25,7 @@
 #include "ofdbuilder.h"
 #include "pngbytes.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -73,7 +74,8 @@ void click(QWidget* widget)
 {
     QVERIFY(widget);
     QTRY_VERIFY(widget->isVisible());
-    QTest::qWait(300); // the window lays out before the pointer aims
+    QVERIFY(QTest::qWaitForWindowExposed(widget->window()));
+    fvSettle(); // the window lays out before the pointer aims
     QVERIFY(fvXdoClick(widget->mapToGlobal(widget->rect().center())));
 }
 
@@ -153,7 +155,7 @@ void TestCompareRunApp::textDifferenceAndResultDock()
     QVERIFY(compare);
     frame.raise();
     QTRY_VERIFY(compare->contentWidget()->isVisible());
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(!reader->getView()->isRendering(), 30000);
     QVERIFY(fvShoot(&frame, shots, QStringLiteral("0-reader")));
     bool dialogDone = false;
     // The dialog's steps run inside its modal loop, once it is up and active.
@@ -241,12 +243,18 @@ void TestCompareRunApp::textDifferenceAndResultDock()
         if (!dlg || !dlg->isActiveWindow())
             return;
         savePoll.stop();
-        QTest::qWait(500); // the name field takes the focus once the dialog has settled
+        // The name field takes the focus once the dialog has settled.
+        const bool focused = QTest::qWaitFor(
+            [dlg] {
+                return qobject_cast<QLineEdit*>(QApplication::focusWidget())
+                       && dlg->isAncestorOf(QApplication::focusWidget());
+            },
+            10000);
         const QStringList chosen = dlg->selectedFiles();
         offeredName = chosen.isEmpty() ? QString() : QFileInfo(chosen.first()).fileName();
         fvShoot(dlg, shots, QStringLiteral("5-save-dialog"));
-        saved = fvXdo({"key", "--clearmodifiers", "ctrl+a"}) && fvXdo({"type", "--delay", "30", "typed-report.ofd"})
-                && fvXdo({"key", "Return"});
+        saved = focused && fvXdo({"key", "--clearmodifiers", "ctrl+a"})
+                && fvXdo({"type", "--delay", "30", "typed-report.ofd"}) && fvXdo({"key", "Return"});
     });
     savePoll.start();
     click(button(w, "ribbon_button_diff_export"));

@@ -18,6 +18,7 @@
 #include "framewindow.h"
 #include "secondrun.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -130,7 +131,7 @@ QStringList TestAnnotToolsApp::to(const QPointF& unit) const
 void TestAnnotToolsApp::shot(const QString& name)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
-    QTest::qWait(150);
+    fvSettle();
     QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
 }
 

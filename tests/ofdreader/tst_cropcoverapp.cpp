@@ -24,6 +24,7 @@
 #include "ofdbuilder.h"
 #include "pngbytes.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -168,7 +169,7 @@ void TestCropCoverApp::open(const QString& path)
 void TestCropCoverApp::shot(const QString& name)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!view()->isRendering(), 30000);
-    QTest::qWait(150);
+    fvSettle();
     QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
 }
 

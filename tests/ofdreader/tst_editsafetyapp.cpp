@@ -22,6 +22,7 @@
 #include "programrun.h"
 #include "texteditinput.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -87,7 +88,7 @@ void TestEditSafetyApp::cleanupTestCase() { delete m_frame; }
 
 void TestEditSafetyApp::shot(const QString& name)
 {
-    QTest::qWait(200);
+    fvSettle();
     QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
 }
 
@@ -138,7 +139,7 @@ void TestEditSafetyApp::closeTheTabAndSave()
             save = b;
     QVERIFY(save);
     // The prompt is a window of its own: the whole screen.
-    QTest::qWait(200);
+    fvSettle();
     QVERIFY(fvXRun("import", {"-window", "root", m_shots + "/2-close-prompt.png"}));
     QVERIFY(fvXdoClick(save->mapToGlobal(save->rect().center())));
     QTRY_VERIFY(!m_window || !m_window->getDoc());

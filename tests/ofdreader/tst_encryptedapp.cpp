@@ -248,7 +248,6 @@ void TestEncryptedApp::programReopensWithRealInput()
         return fvStartProgram(app, FVSUITE_EXE, file, FV_PLUGIN_DIR, m_tmp.filePath(data));
     };
     auto shoot = [&](const QString& name) {
-        QTest::qWait(500);
         QVERIFY(fvXRun("import", {"-window", "root", m_shots + '/' + name + ".png"}));
     };
     auto typeInto = [](const QString& window, const QString& text) {
@@ -266,7 +265,9 @@ void TestEncryptedApp::programReopensWithRealInput()
         shoot("program-asks");
         QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", ask}));
         QVERIFY(fvXRun("xdotool", {"key", "Escape"}));
-        QTest::qWait(1500);
+        QVERIFY2(fvWaitForPolled([] { return !fvXWindowShown(QStringLiteral("^文档解密$")); }, 15000),
+                 "Escape did not close the password question");
+        QTest::qWait(1500); // an error box or an exit would come meanwhile: the time is what is looked at
         shoot("program-after-cancel");
         QCOMPARE(app.state(), QProcess::Running);
         QString boxes;
@@ -289,16 +290,18 @@ void TestEncryptedApp::programReopensWithRealInput()
     typeInto(ask, QString::fromLatin1(kPassword));
     QVERIFY2(!fvWaitForXWindow(token).isEmpty(), "the unlocked document shows no window");
     QString log;
-    for (int i = 0; i < 50 && !log.contains("OfdChildFrame::updateRibbons 65535"); ++i) {
-        QTest::qWait(200);
-        QFile f(m_tmp.filePath("open-run/log/fvsuite.log"));
-        if (f.open(QIODevice::ReadOnly))
-            log = QString::fromUtf8(f.readAll());
-    }
+    QTest::qWaitFor(
+        [&] {
+            QFile f(m_tmp.filePath("open-run/log/fvsuite.log"));
+            if (f.open(QIODevice::ReadOnly))
+                log = QString::fromUtf8(f.readAll());
+            return log.contains("OfdChildFrame::updateRibbons 65535");
+        },
+        30000);
     QVERIFY2(log.contains("OfdChildFrame::updateRibbons 65535"), qPrintable(log.right(2000)));
     // The program speaks Chinese also in Qt's own dialogs.
     QVERIFY2(log.contains("fvsuite: translations"), qPrintable(log.left(2000)));
-    QTest::qWait(1500);
+    QVERIFY2(fvWaitForDrawn(app), "the unlocked document was not drawn");
     shoot("program-unlocked");
     QCOMPARE(app.state(), QProcess::Running);
     app.kill();

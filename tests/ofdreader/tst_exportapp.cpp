@@ -156,7 +156,6 @@ void TestExportApp::complianceCheckShowsTheFault()
         QCOMPARE(edit->extraSelections().size(), 1);
         QCOMPARE(edit->extraSelections().first().cursor.blockNumber(), 3);
         QVERIFY(!dlg->findChild<QLabel*>("warning")->isHidden());
-        QTest::qWait(100);
         shot(dlg, "schemacheck-dialog");
         dlg->reject();
         driven = true;

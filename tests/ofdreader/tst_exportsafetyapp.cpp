@@ -32,6 +32,7 @@
 #include "modaldriver.h"
 #include "navipanel.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <fixdoc/fixdocument.h>
 
@@ -797,7 +798,7 @@ void TestExportSafetyApp::exitAsksEachModifiedDocument()
     QTRY_COMPARE(FVTestSeams::messageBoxes().size(), answers.size());
     QTRY_COMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
     QTRY_COMPARE(frame->isVisible(), left > 0);
-    QTest::qWait(50); // a further question would have come by now
+    fvSettle(); // a further question would come from what the last answer set going
     QCOMPARE(FVTestSeams::messageBoxes().size(), answers.size());
     for (const auto& box : FVTestSeams::messageBoxes())
         QVERIFY2(box.text.contains(QStringLiteral("是否保存对文件")), qPrintable(box.text));

@@ -20,6 +20,7 @@
 #include "modaldriver.h"
 #include "standinofds.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -61,7 +62,7 @@ bool pickFromList(QComboBox* box, const QString& text)
         return false;
     QAbstractItemView* list = box->view();
     list->scrollTo(list->model()->index(row, box->modelColumn()));
-    QTest::qWait(100);
+    fvSettle(); // the list lays out its scrolled rows
     const QRect item = list->visualRect(list->model()->index(row, box->modelColumn()));
     return clickAt(list->viewport(), item.center())
            && QTest::qWaitFor([box, row] { return box->currentIndex() == row; }, 5000);
@@ -220,7 +221,7 @@ void TestMarksApp::antiFakeAndStampMarkFromTheRibbon()
         QVERIFY(keyOnCombo(level, "End"));
         QTRY_COMPARE(level->currentText(), QStringLiteral("18"));
         QVERIFY(pickFromList(ofdtest::comboWithItem(dlg, QStringLiteral("倾斜")), QStringLiteral("倾斜")));
-        QTest::qWait(200);
+        QTRY_VERIFY(!QApplication::activePopupWidget()); // the list closed
         QVERIFY(fvShoot(dlg, shots, "1-antifake-dialog"));
         QPushButton* add = nullptr;
         for (QPushButton* b : dlg->findChildren<QPushButton*>())
@@ -255,7 +256,7 @@ void TestMarksApp::antiFakeAndStampMarkFromTheRibbon()
         QVERIFY(xdo({"key", "ctrl+a", "type", "12"}));
         QTRY_COMPARE(serial->text(), QStringLiteral("12"));
         QVERIFY(pickFromList(ofdtest::comboWithItem(dlg, QStringLiteral("红色")), QStringLiteral("红色")));
-        QTest::qWait(200);
+        QTRY_VERIFY(!QApplication::activePopupWidget()); // the list closed
         QVERIFY(fvShoot(dlg, shots, "3-stamp-mark-dialog"));
         QVERIFY(clickOn(dlg->findChild<QPushButton*>("dlgOK")));
         chapterDone = true;

@@ -15,6 +15,7 @@
 #include "OfdChildFrame.h"
 #include "OfdTestFixture.h"
 #include "ofdbuilder.h"
+#include "settle.h"
 
 #include <fixdoc/fixdocument.h>
 
@@ -590,7 +591,7 @@ void TestOfdBatch::batchOutlivesDialogAndStopsAtExit()
     FVBatchThread::stopAll();
     const int converted = QDir(many).entryList({"*.pdf"}, QDir::Files).size();
     QVERIFY2(converted < 20, qPrintable(QString::number(converted)));
-    QTest::qWait(200);
+    fvSettle(); // the workers are joined: only what they posted could still write
     QCOMPARE(QDir(many).entryList({"*.pdf"}, QDir::Files).size(), converted);
 }
 

@@ -21,6 +21,7 @@
 #include "navipanel.h"
 #include "ofdbuilder.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -143,7 +144,7 @@ bool TestOfdEditPanelsUi::checked(const QString& id) const
 void TestOfdEditPanelsUi::shot(const QString& name, bool screen)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
-    QTest::qWait(200);
+    fvSettle();
     const QPixmap pix = screen ? QGuiApplication::primaryScreen()->grabWindow(0) : m_frame->grab();
     QVERIFY(pix.save(m_shots + '/' + name + ".png"));
 }

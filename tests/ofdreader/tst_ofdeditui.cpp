@@ -20,6 +20,7 @@
 #include "framewindow.h"
 #include "standinofds.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -118,7 +119,7 @@ void TestOfdEditUi::selectTab(const QString& text)
 void TestOfdEditUi::shot(const QString& name)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
-    QTest::qWait(150);
+    fvSettle();
     QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
 }
 

@@ -5,6 +5,7 @@
 #include "FVFixedDocViewScene.h"
 #include "HWWacom.h"
 #include "ofdbuilder.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -122,7 +123,7 @@ void TestOfdHiDpi::pagesOutOfSightNotRendered()
     QSignalSpy loaded(m_doc, &FVDocument::pageLoaded);
     m_view->loadDoc(m_doc);
     QTRY_VERIFY_WITH_TIMEOUT(!m_view->isRendering(), 10000);
-    QTest::qWait(50);
+    fvSettle(); // a page loaded out of sight would be told by now
     QVERIFY(!loaded.isEmpty());
     for (const QList<QVariant>& args : loaded) {
         const int page = args.first().toInt();

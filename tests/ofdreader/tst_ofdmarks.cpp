@@ -30,6 +30,7 @@
 #include "OfdTestFixture.h"
 #include "fixdoc/fixdocument.h"
 #include "ofdbuilder.h"
+#include "settle.h"
 
 #include <QDir>
 #include <QInputMethodEvent>
@@ -81,7 +82,7 @@ QList<quint64> redrawsAround(FVDocViewScene* view, const std::function<void()>& 
     const quint64 before = seen.isEmpty() ? 0 : seen.last();
     seen = {before};
     act();
-    QTest::qWait(50);
+    fvSettle(); // what `act` posted asks for its tiles
     const bool settled = QTest::qWaitFor([&] { return !view->isRendering(); }, 20000);
     QObject::disconnect(c);
     if (!settled)

@@ -48,6 +48,7 @@
 #include "ofdbuilder.h"
 #include "pagesshown.h"
 #include "samples.h"
+#include "settle.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -357,8 +358,8 @@ FVThumbNailView* TestOfdNaviPanel::thumbs(OfdChildFrame* w)
 
 void TestOfdNaviPanel::waitRenders(FVThumbNailView* v)
 {
-    QTest::qWait(30);
-    QTRY_VERIFY_WITH_TIMEOUT(!v->rendering(), 10000);
+    fvSettle(); // the list paints and asks for what it shows
+    QTRY_VERIFY_WITH_TIMEOUT(!v->jumpPending() && !v->rendering(), 10000);
     QApplication::processEvents();
 }
 
@@ -564,8 +565,10 @@ void TestOfdNaviPanel::thumbnailJumpBurst()
     v->onPageJump(5, QPointF());
     v->onPageJump(7, QPointF());
     QCOMPARE(v->listWidget()->currentRow(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(v->listWidget()->currentRow(), 6, 500);
-    QTRY_VERIFY_WITH_TIMEOUT(!v->jumpPending(), 500);
+    // One jump, to the last page asked for, once the short delay is over; how soon is the
+    // machine's business.
+    QTRY_COMPARE(v->listWidget()->currentRow(), 6);
+    QTRY_VERIFY(!v->jumpPending());
     v->onPageJump(0, QPointF());
     QVERIFY(!v->jumpPending());
 }

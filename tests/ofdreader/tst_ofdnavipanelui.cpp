@@ -1,6 +1,7 @@
 // The navigation panel in the real frame on an X display, driven by real input (xdotool):
 // thumbnails, the frame of the visible area, a page move, a bookmark and an outline node,
 // saved with Ctrl+S and found again after a restart.
+#include "FVListWidget.h"
 #include "FVDialog.h"
 #include "FVDocBookmarkManager.h"
 #include "FVDocOutlineManager.h"
@@ -14,6 +15,7 @@
 #include "framewindow.h"
 #include "navipanel.h"
 #include "standinofds.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -96,7 +99,7 @@ QPoint TestOfdNaviPanelUi::itemPoint(QListWidget* list, int row)
 
 void TestOfdNaviPanelUi::shot(const QString& name)
 {
-    QTest::qWait(300);
+    fvSettle();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
     QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
 }
@@ -140,9 +143,25 @@ void TestOfdNaviPanelUi::thumbnailsBookmarkOutlineSurviveARestart()
     // Page 5 before page 2: "移动页" from its menu, then a click on the second thumbnail.
     QSignalSpy moved(doc, &FVDocument::movePageFinished);
     const QPoint p5 = itemPoint(list, 4);
-    QVERIFY(fvXdo({"mousemove", "--sync", num(p5.x()), num(p5.y()), "click", "3", "sleep", "0.8", "key", "Down", "key",
-                   "Down", "key", "Down", "sleep", "0.2", "key", "Return"}));
-    QTest::qWait(300);
+    // The menu runs its own loop inside the click: the keys go to it from there, once it shows.
+    bool chosen = false;
+    QTimer menuPoll;
+    menuPoll.setInterval(20);
+    connect(&menuPoll, &QTimer::timeout, [&] {
+        QWidget* menu = QApplication::activePopupWidget();
+        if (!menu || !menu->isVisible())
+            return;
+        menuPoll.stop();
+        chosen = QTest::qWaitForWindowExposed(menu)
+                 && fvXRun("xdotool", {"key", "Down", "key", "Down", "key", "Down", "key", "Return"});
+    });
+    menuPoll.start();
+    QVERIFY(fvXdo({"mousemove", "--sync", num(p5.x()), num(p5.y()), "click", "3"}));
+    QTRY_VERIFY2(chosen, "no menu came, or its entry was not chosen");
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    auto* pages = qobject_cast<FVListWidget*>(list);
+    QVERIFY(pages);
+    QTRY_COMPARE(pages->moveRowSrc(), 4); // waits for the page it moves
     QVERIFY(fvXdoClick(itemPoint(list, 1)));
     QTRY_COMPARE(moved.count(), 1);
     QCOMPARE(moved.first().at(0).toInt(), 5);

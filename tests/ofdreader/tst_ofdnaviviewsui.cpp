@@ -15,6 +15,7 @@
 #include "framewindow.h"
 #include "navipanel.h"
 #include "standinofds.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -141,7 +142,7 @@ QPushButton* TestOfdNaviViewsUi::button(const QString& tip)
 
 void TestOfdNaviViewsUi::shot(const QString& name, bool screen)
 {
-    QTest::qWait(300);
+    fvSettle();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
     const QPixmap pix = screen ? QGuiApplication::primaryScreen()->grabWindow(0) : m_frame->grab();
     QVERIFY(pix.save(m_shots + '/' + name + ".png"));

@@ -6,6 +6,7 @@
 #include "HWWacom.h"
 #include "fixdoc/fixdocument.h"
 #include "ofdbuilder.h"
+#include "settle.h"
 
 #include <QScrollBar>
 #include <QSemaphore>
@@ -390,7 +391,10 @@ void TestOfdPen::rightPressEndsTool()
     // The page is redrawn after the signal, once, and only when something was committed.
     QCOMPARE(repaintsAfterCommit - repaintsAtSignal, quint64(withStroke ? 1 : 0));
     QCOMPARE(annots(1).size(), withStroke ? 1 : 0); // an empty batch adds nothing
-    QTest::qWait(50);
+    // No second report: none pending on the finish timer nor among the posted events.
+    auto* timer = m_view->wacom()->findChild<QTimer*>(QStringLiteral("finishTimer"));
+    QVERIFY(timer && !timer->isActive());
+    fvSettle();
     QCOMPARE(finished.count(), 1);
 }
 
@@ -627,7 +631,8 @@ void TestOfdPen::passesFoldWhileHeld()
     }
     w.gate.release(10);
     QTRY_VERIFY(w.passCount() == 2 && !w.isRunning());
-    QTest::qWait(100);
+    fvSettle(); // a further pass would start from what the last one posted
+    QVERIFY(!w.isRunning());
     QCOMPARE(w.passCount(), 2);
     QCOMPARE(w.bakedPath(), 3); // the second pass saw the newest strokes
 }

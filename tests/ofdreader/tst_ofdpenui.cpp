@@ -14,6 +14,7 @@
 #include "framewindow.h"
 #include "standinofds.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -114,7 +115,7 @@ void TestOfdPenUi::drawStrokes(FVDocViewScene* view, const QList<QList<QPoint>>&
 void TestOfdPenUi::shot(FVDocViewScene* view, const QString& name)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 30000);
-    QTest::qWait(100);
+    fvSettle();
     QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
 }
 
@@ -144,7 +145,6 @@ void TestOfdPenUi::drawSaveReopen()
         s2 << o + QPoint(int(t * 220), 90 + int(t * t * 60));
     }
     drawStrokes(view, {s1, s2});
-    QTest::qWait(300);
     shot(view, "1-strokes-held");
     // Where the strokes were drawn on the page, read while they are held: the pages cannot move
     // under held strokes.

@@ -21,6 +21,7 @@
 #include "PrintTestSupport.h"
 #include "convertfixtures.h"
 #include "ofdbuilder.h"
+#include "settle.h"
 
 #include <fixdoc/fixdocument.h>
 #include <poppler-qt5.h>
@@ -1133,7 +1134,7 @@ void TestOfdPrint::manualDuplex()
     QCOMPARE(prompt->windowTitle(), QStringLiteral("手动双面打印"));
     QCOMPARE(prompt->text(), QStringLiteral("纸张正面打印完成后，请翻转纸张，再点击\"继续\"打印反面。"));
     QCOMPARE(prompt->buttonText(FVMessageBox::Yes), QStringLiteral("继续"));
-    QTest::qWait(50); // the verb's controller is released meanwhile; the prompt keeps it
+    fvSettle(); // the verb's controller is released meanwhile; the prompt keeps it
     for (QPushButton* b : prompt->findChildren<QPushButton*>())
         if (b->property("fvStandardButton").toInt() == answer)
             b->click();

@@ -11,6 +11,7 @@
 #include "PrintTestSupport.h"
 #include "ofdbuilder.h"
 #include "inkpixels.h"
+#include "programrun.h"
 #include "xinput.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include "samples.h"
+#include "settle.h"
 
 class TestOfdReaderApp : public QObject
 {
@@ -103,7 +105,7 @@ void TestOfdReaderApp::opensSamplesInFrame()
 
     // The first page is drawn once its tiles have been rendered.
     QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 30000);
-    QTest::qWait(50);
+    fvSettle();
     const QImage shot = frame.grab().toImage();
     const QImage page = view->grab().toImage();
     QVERIFY2(fvInkPixels(page, 160) > 0, "the page view shows nothing");
@@ -178,6 +180,7 @@ void TestOfdReaderApp::programPrintsThroughDialog()
     // The test queue is this user's default, as CUPS reads it: other queues on the machine
     // may come first in the dialog's list.
     env.insert("PRINTER", qEnvironmentVariable("FV_TEST_PRINTER"));
+    fvAskDrawnLines(env);
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(FVSUITE_EXE, {file});
@@ -186,7 +189,7 @@ void TestOfdReaderApp::programPrintsThroughDialog()
 
     const QString main = fvWaitForXWindow(token);
     QVERIFY2(!main.isEmpty(), "the program's window did not show");
-    QTest::qWait(1500); // the first page is drawn and the ribbon set up
+    QVERIFY2(fvWaitForDrawn(app), "the program did not draw its first page");
 
     // The quick-access print entry at the right end of the title bar.
     QString geometry;
@@ -198,12 +201,7 @@ void TestOfdReaderApp::programPrintsThroughDialog()
     QVERIFY2(!dialog.isEmpty(), "the ribbon's print entry opened no dialog");
     QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", dialog}));
     QVERIFY(fvXRun("xdotool", {"key", "Escape"}));
-    for (int i = 0; i < 50; ++i) {
-        QString still;
-        if (!fvXRun("xdotool", {"search", "--onlyvisible", "--name", "^打印"}, &still) || still.isEmpty())
-            break;
-        QTest::qWait(100);
-    }
+    QVERIFY2(fvWaitForPolled([] { return !fvXWindowShown("^打印"); }, 10000), "Escape did not close the print dialog");
 
     // Ctrl+P, then the range as a user types it: to the range choices, down to "指定页面",
     // into its field.
@@ -214,7 +212,6 @@ void TestOfdReaderApp::programPrintsThroughDialog()
     QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", dialog}));
     QVERIFY(fvXRun("xdotool", {"key", "--delay", "80", "Tab", "Tab", "Tab", "Tab", "Tab", "Down", "Tab"}));
     QVERIFY(fvXRun("xdotool", {"type", "--delay", "80", "2-3"}));
-    QTest::qWait(800);
     const QString shot = qEnvironmentVariableIsEmpty("FV_SCREENSHOT_DIR")
                              ? m_tmp.filePath("print-dialog.png")
                              : qEnvironmentVariable("FV_SCREENSHOT_DIR") + "/print-dialog.png";
@@ -263,6 +260,7 @@ QProcessEnvironment programEnv(const QString& dataDir, bool exitAfterOpen)
     env.insert("FV_DATA_DIR", dataDir);
     if (exitAfterOpen)
         env.insert("FV_EXIT_AFTER_OPEN", "1");
+    fvAskDrawnLines(env);
     return env;
 }
 
@@ -317,7 +315,7 @@ void TestOfdReaderApp::programOpensAFileOnce()
     QVERIFY(app.waitForStarted());
     KillOnExit stop{app};
     QVERIFY2(!fvWaitForXWindow(token).isEmpty(), "the program's window did not show");
-    QTest::qWait(1500);
+    QVERIFY2(fvWaitForDrawn(app), "the program did not draw its page");
     const QString shot = screenshotPath(m_tmp, "same-file-twice.png");
     QVERIFY(fvXRun("import", {"-window", "root", shot}));
     QVERIFY(!QImage(shot).isNull());
@@ -348,7 +346,7 @@ void TestOfdReaderApp::programSaysWhyAPageIsBlank()
     KillOnExit stop{app};
     const QString main = fvWaitForXWindow(token);
     QVERIFY2(!main.isEmpty(), "the program's window did not show");
-    QTest::qWait(1500);
+    QVERIFY2(fvWaitForDrawn(app), "the program did not draw its first screen");
     // Both short pages are in view at the window's first zoom; if not, the user scrolls down.
     QString said;
     for (int i = 0; i < 10 && said.isEmpty(); ++i) {
@@ -359,11 +357,10 @@ void TestOfdReaderApp::programSaysWhyAPageIsBlank()
         else {
             fvXRun("xdotool", {"windowfocus", "--sync", main});
             fvXRun("xdotool", {"key", "Next"});
-            QTest::qWait(500);
+            QVERIFY2(fvWaitForDrawn(app), "the program did not draw the screen it scrolled to");
         }
     }
     QVERIFY2(said.contains(QStringLiteral("嵌套过深")), qPrintable(programLog(data).right(2000)));
-    QTest::qWait(500);
     const QString shot = screenshotPath(m_tmp, "refused-page.png");
     QVERIFY(fvXRun("import", {"-window", "root", shot}));
     QVERIFY(!QImage(shot).isNull());

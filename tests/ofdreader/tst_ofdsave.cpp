@@ -16,6 +16,7 @@
 #include "samples.h"
 #include "filebytes.h"
 #include "uploadserver.h"
+#include "settle.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
@@ -167,11 +168,11 @@ void TestOfdSave::closing()
     const FullDiskResult r = saveOnFullDisk(fullDisk ? 200 : qint64(RLIM_INFINITY), [&](QString*) {
         w->closeFile();
         const bool answered = QTest::qWaitFor([] { return FVTestSeams::pendingMessageBoxAnswers() == 0; }, 5000);
-        Q_UNUSED(answered)
-        QTest::qWait(20);
-        return true;
+        fvSettle(); // the closed window goes
+        return answered;
     });
     QVERIFY(r.ran);
+    QVERIFY2(r.ok, "a queued answer was never asked for");
     QCOMPARE(isOpen(w), !closed);
     if (answer) {
         const FVTestSeams::MessageBoxRecord prompt = FVTestSeams::messageBoxes().first();
@@ -251,7 +252,7 @@ void TestOfdSave::newDocumentPrompt()
         FVTestSeams::queueFileAnswer(target);
     w->closeFile();
     QTRY_COMPARE(FVTestSeams::pendingMessageBoxAnswers(), 0);
-    QTest::qWait(20);
+    fvSettle(); // the closed window goes
     QCOMPARE(FVTestSeams::messageBoxes().first().text,
              QStringLiteral("是否保存对文件\"%1\"的修改?").arg(QFileInfo(origin).fileName()));
     QCOMPARE(isOpen(w), !closed);
@@ -286,7 +287,7 @@ void TestOfdSave::saveAs()
     OfdChildFrame* w = openPath(path);
     QVERIFY(w);
     if (kind == QLatin1String("own")) {
-        QTest::qWait(20);
+        QTest::qWait(20); // a rewrite now would show in the file's time
         QVERIFY(w->saveAs(path));
         QCOMPARE(fvReadBytes(path), before);
         QCOMPARE(QFileInfo(path).lastModified(), stamp);

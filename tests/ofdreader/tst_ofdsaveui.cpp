@@ -15,7 +15,9 @@
 #include "FVTitleBarTabItem.h"
 #include "framewindow.h"
 #include "standinofds.h"
+#include "programrun.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -117,7 +119,7 @@ void TestOfdSaveUi::drawRectangle(FVFixedChildFrame* w)
 
 void TestOfdSaveUi::shot(const QString& name)
 {
-    QTest::qWait(300);
+    fvSettle();
     QVERIFY(fvXRun("import", {"-window", "root", m_shots + '/' + name + ".png"}));
 }
 
@@ -150,6 +152,7 @@ void TestOfdSaveUi::drawSaveCloseReopen()
     env.insert("DISPLAY", qEnvironmentVariable("FV_TEST_DISPLAY"));
     env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
     env.insert("FV_DATA_DIR", m_tmp.filePath("second-run"));
+    fvAskDrawnLines(env);
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(FVSUITE_EXE, {m_file});
@@ -157,7 +160,7 @@ void TestOfdSaveUi::drawSaveCloseReopen()
     m_frame->hide();
     const QString id = fvWaitForXWindow(QFileInfo(m_file).fileName());
     QVERIFY2(!id.isEmpty(), "the second run showed no window");
-    QTest::qWait(2500);
+    QVERIFY2(fvWaitForDrawn(app), "the second run did not draw its page");
     shot("2-second-run-shows-rectangle");
     app.kill();
     app.waitForFinished(5000);

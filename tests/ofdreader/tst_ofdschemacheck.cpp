@@ -467,7 +467,7 @@ void TestOfdSchemaCheck::saveUsesTheCheckedPackage()
     FVTestSeams::queueFileAnswer(open);
     dlg.findChild<QPushButton*>("selectBtn")->click();
     const QDateTime before = QFileInfo(checked).lastModified();
-    QTest::qWait(20);
+    QTest::qWait(20); // a rewrite now would show in the file's time
     dlg.findChild<QPushButton*>("dlgOK")->click();
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QCOMPARE(FVTestSeams::filePickers().size(), 1); // only the "选择" picker

@@ -22,6 +22,7 @@
 #include "pngbytes.h"
 #include "samples.h"
 #include "sealfixture.h"
+#include "settle.h"
 
 #include <fixdoc/fixdocument.h>
 
@@ -626,7 +627,7 @@ void TestOfdSign::sealToolPlacesWithTheMouse()
     OfdChildFrame* w = openWindow(path);
     QVERIFY(w);
     FVDocViewScene* view = w->getView();
-    QTest::qWait(50);
+    fvSettle(); // the view lays out its pages
     FVTestSeams::queueDialogResult(1);
     FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Yes);
     w->triggeredSignStamp();

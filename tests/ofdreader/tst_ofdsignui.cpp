@@ -19,6 +19,7 @@
 #include "standinofds.h"
 #include "sealfixture.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,7 +96,7 @@ void TestOfdSignUi::closeFrame()
 
 void TestOfdSignUi::shot(QWidget* w, const QString& name)
 {
-    QTest::qWait(200);
+    fvSettle();
     QVERIFY(w->grab().save(m_shots + '/' + name + ".png"));
 }
 
@@ -203,7 +204,8 @@ void TestOfdSignUi::signWithTheMouse()
     QTRY_COMPARE(view->tool(), 4);
 
     view->gotoPage(3);
-    QTest::qWait(300);
+    QTRY_COMPARE(view->curPageNo(), 3);
+    fvSettle();
     const QSizeF page = m_window->getDoc()->getPageSizeF(3);
     const QPoint target = view->viewport()->mapToGlobal(
         view->physicalPagePosToclientViewPos(3, QPointF(page.width() / 3, page.height() / 3)).toPoint());

@@ -13,6 +13,7 @@
 #include "framewindow.h"
 #include "standinofds.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,7 +73,7 @@ void TestOfdVerifyUi::click(const QPoint& p)
 
 void TestOfdVerifyUi::shot(QWidget* w, const QString& name)
 {
-    QTest::qWait(200);
+    fvSettle();
     QVERIFY(w->grab().save(m_shots + '/' + name + ".png"));
 }
 

@@ -15,6 +15,7 @@
 #include "readerwindowtest.h"
 #include "standinofds.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -102,7 +103,7 @@ void TestOfdWindowUi::verbsFromTheHost()
     for (int i = 0; i < am->annotCount(); ++i)
         masks += am->getAnnotInfo(i).type == ANNOT_RECT_MASK;
     QCOMPARE(masks, 4);
-    QTest::qWait(200);
+    fvSettle(); // the masks ask for their tiles
     QTRY_VERIFY_WITH_TIMEOUT(!w->getView()->isRendering(), 30000);
     QVERIFY(m_frame->grab().save(m_shots + "/7-masked-word.png"));
 }

@@ -22,6 +22,7 @@
 #include "ribbonprobe.h"
 #include "fixdoc/fixdocument.h"
 #include "ofdbuilder.h"
+#include "settle.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -169,7 +170,7 @@ PageEditScene* TestPageEdit::showGrid(OfdChildFrame* w, int width, int height)
     PageEditScene* g = w->pageEditScene();
     g->setVisible(true);
     // The window settles its own layout first; then the grid gets the size under test.
-    QTest::qWait(20);
+    fvSettle();
     g->resize(width, height);
     if (g->width() != width)
         qWarning("grid width %d", g->width());
@@ -461,7 +462,7 @@ void TestPageEdit::scrollBurstRendersTwice()
         g->verticalScrollBar()->setValue(i * 200);
     QCOMPARE(g->renderPasses(), passes + 1);
     QTRY_COMPARE(g->renderPasses(), passes + 2);
-    QTest::qWait(60);
+    fvSettle(); // the delayed pass was the last one pending
     QCOMPARE(g->renderPasses(), passes + 2);
     waitRendered(g);
     // The pages in view at the end are the ones rendered.
@@ -492,16 +493,21 @@ void TestPageEdit::cacheStaysBounded()
     const qint64 one = g->cachedThumbnail(1).sizeInBytes();
     g->setCacheLimit(one * 12);   // more than a screen of cells
     QScrollBar* bar = g->verticalScrollBar();
-    for (int v = 0; v <= bar->maximum(); v += bar->pageStep() / 2) {
+    // A scroll renders at once and once more after a short delay: the second pass is waited for.
+    auto scrollTo = [g, bar](int v) {
+        const int passes = g->renderPasses();
+        const bool moves = bar->value() != v;
         bar->setValue(v);
-        QTest::qWait(25);
+        return !moves || QTest::qWaitFor([g, passes] { return g->renderPasses() >= passes + 2; }, 10000);
+    };
+    for (int v = 0; v <= bar->maximum(); v += bar->pageStep() / 2) {
+        QVERIFY(scrollTo(v));
         waitRendered(g);
         QVERIFY2(g->cacheBytes() <= g->cacheLimit(), qPrintable(QString::number(g->cacheBytes())));
     }
     QVERIFY(!g->cachedPages().contains(1));
     // Back at the top, the dropped first page renders again.
-    bar->setValue(0);
-    QTest::qWait(25);
+    QVERIFY(scrollTo(0));
     waitRendered(g);
     QVERIFY(g->cachedPages().contains(1));
 }
@@ -658,6 +664,8 @@ void TestPageEdit::releaseDuringBorderScrollDropsNothing()
     QTRY_VERIFY(!g->isBorderScrolling());
     const int scrolled = g->verticalScrollBar()->value();
     QVERIFY(scrolled > 0);
+    // The border scroll's timer (half a second) would start it again by now: the time is what
+    // is looked at.
     QTest::qWait(800);
     QCOMPARE(g->verticalScrollBar()->value(), scrolled);
 

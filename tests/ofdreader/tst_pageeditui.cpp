@@ -14,6 +14,7 @@
 #include "framewindow.h"
 #include "standinofds.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -81,7 +82,7 @@ void TestPageEditUi::shot(const QString& name)
 {
     if (PageEditScene* g = grid())
         QTRY_VERIFY_WITH_TIMEOUT(!g->isRendering(), 30000);
-    QTest::qWait(150);
+    fvSettle();
     QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
 }
 

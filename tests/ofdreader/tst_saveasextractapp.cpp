@@ -26,6 +26,7 @@
 #include "secondrun.h"
 #include "xinput.h"
 #include "xmodal.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -111,7 +112,7 @@ void TestSaveAsExtractApp::open(const QString& path)
 void TestSaveAsExtractApp::shot(const QString& name)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
-    QTest::qWait(150);
+    fvSettle();
     QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
 }
 

@@ -143,7 +143,7 @@ void TestSaveFailedApp::toldOnceAndKeptModified()
         QSKIP("the save could not be made to fail here");
     if (QTest::currentTestFailed())
         return;
-    QTest::qWait(300); // a second box would come now
+    QTest::qWait(300); // a second box would come meanwhile: the time is what is looked at
     QStringList told;
     for (const FVTestSeams::MessageBoxRecord& m : FVTestSeams::messageBoxes())
         told << m.title + QLatin1Char('/') + m.text;

@@ -28,6 +28,7 @@
 #include "programrun.h"
 #include "texteditinput.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -108,7 +109,7 @@ void TestSaveKeptPartsApp::cleanupTestCase() { m_frame.reset(); }
 
 void TestSaveKeptPartsApp::shot(const QString& name)
 {
-    QTest::qWait(200);
+    fvSettle();
     QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
 }
 

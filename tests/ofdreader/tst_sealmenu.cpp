@@ -17,6 +17,7 @@
 #include "OfdTestFixture.h"
 #include "fvdocopen.h"
 #include "ofdbuilder.h"
+#include "programrun.h"
 #include "xinput.h"
 
 #include <fixdoc/fixdocument.h>
@@ -222,6 +223,7 @@ void TestSealMenu::programRevokesFromTheMenu()
     env.insert("DISPLAY", display);
     env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
     env.insert("FV_DATA_DIR", m_tmp.filePath("program-data"));
+    fvAskDrawnLines(env);
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(FVSUITE_EXE, {path});
@@ -234,14 +236,23 @@ void TestSealMenu::programRevokesFromTheMenu()
         int ink = 0;
         QPoint seal;
         // The first page is drawn after the window shows.
-        for (int i = 0; i < 50 && ink < 200; ++i) {
-            QTest::qWait(200);
-            seal = sealInk(QImage(screenshot(m_tmp, "seal-before.png")), &ink);
-        }
+        fvWaitForPolled(
+            [&] {
+                seal = sealInk(QImage(screenshot(m_tmp, "seal-before.png")), &ink);
+                return ink >= 200;
+            },
+            30000);
         QVERIFY2(ink >= 200, "no seal on the screen");
+        // The menu is a window of its own: one more of the program's windows shows.
+        auto windows = [&app] {
+            QString ids;
+            fvXRun("xdotool", {"search", "--onlyvisible", "--pid", QString::number(app.processId())}, &ids);
+            return ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
+        };
+        const int shown = windows();
         QVERIFY(fvXRun("xdotool", {"mousemove", "--sync", QString::number(seal.x()), QString::number(seal.y()),
                                    "click", "3"}));
-        QTest::qWait(800);
+        QVERIFY2(fvWaitForPolled([&] { return windows() > shown; }, 15000), "the right click showed no menu");
         QVERIFY(!screenshot(m_tmp, "seal-menu.png").isEmpty());
         QVERIFY(fvXRun("xdotool", {"key", "--delay", "120", "Down", "Down", "Down", "Return"}));
         const QString question = fvWaitForXWindow("^提示");
@@ -249,7 +260,8 @@ void TestSealMenu::programRevokesFromTheMenu()
         QVERIFY(!screenshot(m_tmp, "seal-question.png").isEmpty());
         QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", question}));
         QVERIFY(fvXRun("xdotool", {"key", "Return"}));
-        QTest::qWait(800);
+        QVERIFY2(fvWaitForPolled([] { return !fvXWindowShown(QStringLiteral("^提示")); }, 15000),
+                 "the question stayed");
         QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", main}));
         QVERIFY(fvXRun("xdotool", {"key", "ctrl+s"}));
         QTRY_COMPARE_WITH_TIMEOUT(signatureCount(path), 0, 20000);
@@ -262,7 +274,7 @@ void TestSealMenu::programRevokesFromTheMenu()
     QVERIFY(again.waitForStarted());
     KillOnExit stop{again};
     QVERIFY(!fvWaitForXWindow(token).isEmpty());
-    QTest::qWait(2500);
+    QVERIFY2(fvWaitForDrawn(again), "the second run did not draw its page");
     int ink = 0;
     sealInk(QImage(screenshot(m_tmp, "seal-after.png")), &ink);
     QVERIFY2(ink < 50, qPrintable(QStringLiteral("%1 red pixels after revoking").arg(ink)));

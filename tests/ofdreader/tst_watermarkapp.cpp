@@ -19,6 +19,7 @@
 #include "OfdTestFixture.h"
 #include "framewindow.h"
 #include "printqueue.h"
+#include "settle.h"
 
 #include <fixdoc/fixdocument.h>
 
@@ -125,16 +126,16 @@ void TestWatermarkApp::watermarkKeptPrintedAndStampAdded()
         QCOMPARE(percent->currentText(), QStringLiteral("30%"));
         QTest::mouseClick(dlg->findChild<QCheckBox*>(QStringLiteral("textTile")), Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(dlg->findChild<QCheckBox*>(QStringLiteral("textTile"))->isChecked());
-        QTest::qWait(50);
+        // The preview follows the settings.
+        QTRY_VERIFY(redPixels(dlg->findChild<QWidget*>(QStringLiteral("preview"))->grab().toImage()) > 100);
         shot(dlg, QStringLiteral("watermark-dialog"));
-        QVERIFY(redPixels(dlg->findChild<QWidget*>(QStringLiteral("preview"))->grab().toImage()) > 100);
         QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("dlgOK")), Qt::LeftButton);
         QTRY_VERIFY(alive.isNull());
 
         FVDocument* doc = w->getDoc();
         QCOMPARE(doc->getWatermarkManager()->listWatermarks().size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!w->getView()->isRendering(), 30000);
-        QTest::qWait(50);
+        fvSettle();
         shot(&frame, QStringLiteral("watermark-page"));
         QVERIFY(redPixels(w->getView()->grab().toImage()) > 500);
         // Ctrl+S keeps it in the file.
@@ -156,7 +157,7 @@ void TestWatermarkApp::watermarkKeptPrintedAndStampAdded()
     QCOMPARE(list.first().param.opacity, 0.7f);
     QVERIFY(list.first().param.tile);
     QTRY_VERIFY_WITH_TIMEOUT(!w->getView()->isRendering(), 30000);
-    QTest::qWait(50);
+    fvSettle();
     QVERIFY(redPixels(w->getView()->grab().toImage()) > 500);
     shot(&frame, QStringLiteral("watermark-reopened"));
 
@@ -192,7 +193,7 @@ void TestWatermarkApp::watermarkKeptPrintedAndStampAdded()
     QTreeWidgetItem* root = stamps->findChild<FVTreeWidget*>(QStringLiteral("stampList"))->topLevelItem(0);
     QCOMPARE(root->childCount(), 1);
     QCOMPARE(root->child(0)->text(0), QStringLiteral("图章 1"));
-    QTest::qWait(50);
+    fvSettle();
     shot(stamps, QStringLiteral("stamp-dialog"));
     QTest::mouseClick(stamps->findChild<QPushButton*>(QStringLiteral("dlgOK")), Qt::LeftButton);
     QVERIFY(stamps->m_stampInfo.image);

@@ -21,6 +21,7 @@
 #include "standinofds.h"
 #include "xinput.h"
 #include "xmodal.h"
+#include "settle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QPainter>
+#include <QPointer>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QTabBar>
@@ -88,8 +90,11 @@ QString verdictOf(QWidget* owner)
     QStringList texts;
     for (QLabel* l : result->findChildren<QLabel*>())
         texts << l->text();
+    QPointer<FVSignVerifyResultDlg> shown(result);
     result->close();
-    QTest::qWait(100);
+    if (!QTest::qWaitFor([&shown] { return !shown || !shown->isVisible(); }, 10000))
+        return QStringLiteral("<the result window stayed open>");
+    fvSettle();
     return texts.join(QLatin1Char('|'));
 }
 
@@ -412,7 +417,8 @@ void TestOpgReaderApp::readExtendAndSave()
     QCOMPARE(doc->pageCount() - beforeSection, doc->isSectionPage(numbered - 1) ? 1 : 0);
     QVERIFY(doc->isDocModifyed());
     s->gotoPage(numbered);
-    QTest::qWait(300);
+    QTRY_COMPARE(s->curPageNo(), numbered);
+    fvSettle();
     shot(&frame, QStringLiteral("6-separator-page"));
 
     // "目录设置" on the same component with its outline left out: only the file entry stays.
@@ -439,7 +445,8 @@ void TestOpgReaderApp::readExtendAndSave()
                              QStringLiteral("outline（分隔页：Part B；目录：Contents）"), 1, Qt::MatchRecursive)
                      .isEmpty());
     click(tabs.at(3));
-    QTest::qWait(300);
+    QTRY_VERIFY(panel->view(3)->isVisible());
+    fvSettle();
     shot(&frame, QStringLiteral("6b-settings-in-tree"));
 
     // "删除" on a component inside the nested package: it stays, and the user is told why.
@@ -538,7 +545,7 @@ void TestOpgReaderApp::readExtendAndSave()
     QTRY_COMPARE(s->tool(), 0);
     QVERIFY(!doc->isDocModifyed());
     QTRY_COMPARE(panel->view(1)->model()->rowCount(), seals + 1);
-    QTest::qWait(300);
+    fvSettle();
     shot(&frame, QStringLiteral("10-sealed"));
     // Stored where and as large as placed: the demo seal is 40 mm square, centred on the click.
     const OPGCore::FVSignInfo* placed = doc->signManager()->getSignInfo(seals);
@@ -657,7 +664,13 @@ void TestOpgReaderApp::changedCopyShowsBrokenSeal()
              qPrintable(verdict));
     OPGScene* s = w->getScene();
     const QPoint inside = showPoint(w, 2, QPointF(25, 35));
-    QTest::qWait(300);
+    // Looked at once the page's blocks are drawn: the seal's first black bar shows.
+    const QPoint firstBar =
+        inside
+        + QPoint(0, qRound(s->physicalPagePosToviewPagePos(
+                                2, QPointF(0, w->getDoc()->mmConvertToPx(float(30 + 40 * 0.40 - 35))))
+                               .y()));
+    QTRY_VERIFY_WITH_TIMEOUT(qGray(s->viewport()->grab().toImage().pixel(firstBar)) < 60, 20000);
     const QImage view = s->viewport()->grab().toImage();
     const QRgb p = view.pixel(inside);
     QCOMPARE(qRed(p), qGreen(p));

@@ -16,6 +16,7 @@
 #include "navipanel.h"
 #include "xinput.h"
 #include "xmodal.h"
+#include "settle.h"
 
 #include <fixdoc/fixdocument.h>
 
@@ -92,7 +93,7 @@ void TestPdf2OfdApp::clickRibbon(FVFixedChildFrame* w, const QString& tab, const
 
 void TestPdf2OfdApp::shot(QWidget* w, const QString& name)
 {
-    QTest::qWait(300);
+    fvSettle();
     QVERIFY(w->grab().save(m_shots + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 

@@ -22,6 +22,8 @@
 #include "sealfixture.h"
 #include "xinput.h"
 #include "xmodal.h"
+#include "inputseen.h"
+#include "settle.h"
 
 #include <fixdoc/fixdocument.h>
 
@@ -286,12 +288,15 @@ void TestPdfAnnotApp::fieldsAreNoAnnotations()
             view->viewport()->mapToGlobal(view->physicalPagePosToclientViewPos(1, stamp.boundary.center()).toPoint());
     }
 
+    FVInputSeen releases(QEvent::MouseButtonRelease);
     QVERIFY(clickAt(target));
-    QTest::qWait(200);
+    QVERIFY2(QTest::qWaitFor([&] { return releases.count() > 0; }, 10000), "the click never arrived");
     QVERIFY(!view->selectedAnnotHandle());
     focusFrame();
+    FVInputSeen keys(QEvent::KeyRelease);
     QVERIFY(fvXdo({"key", "--clearmodifiers", "Delete"}));
-    QTest::qWait(300);
+    QVERIFY2(QTest::qWaitFor([&] { return keys.count() > 0; }, 10000), "Delete never arrived");
+    fvSettle(); // what Delete set going
     QVERIFY(!w->getDocChanged());
     QCOMPARE(w->getDoc()->getSignatureManager()->signCount(), 1);
 

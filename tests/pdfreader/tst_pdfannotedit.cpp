@@ -390,6 +390,8 @@ void TestPdfAnnotEdit::followLinks()
             QTRY_COMPARE(opened().size(), before + 1);
             QCOMPARE(opened().last(), QString(address).replace(QLatin1Char(' '), QStringLiteral("%20")));
         } else {
+            // The opener, a process of its own, would have written by now: the time is what is
+            // looked at.
             QTest::qWait(300);
             QCOMPARE(opened().size(), before);
         }

@@ -33,6 +33,7 @@
 #include "pagesshown.h"
 #include "ribbonprobe.h"
 #include "samples.h"
+#include "settle.h"
 
 #include <poppler-qt5.h>
 
@@ -217,8 +218,10 @@ PdfChildFrame* TestPdfPanel::openPath(const QString& path)
     if (!doc || !m_plugin->openFile(doc, false))
         return nullptr;
     auto* w = qobject_cast<PdfChildFrame*>(m_mw->activeMdiChild());
-    if (w)
-        QTest::qWaitForWindowExposed(w);
+    if (w && !QTest::qWaitForWindowExposed(w)) {
+        QTest::qFail("the window was never shown", __FILE__, __LINE__);
+        return nullptr;
+    }
     return w;
 }
 
@@ -593,7 +596,7 @@ void TestPdfPanel::pageChangeThenClose()
     w->getView()->gotoPage(2);
     w->getView()->gotoPage(3); // lands while the thumbnails' follow-up is pending
     w->closeFile();
-    QTest::qWait(100);
+    fvSettle(); // the pending follow-up runs
     QVERIFY(w.isNull() || !w->getView());
 }
 

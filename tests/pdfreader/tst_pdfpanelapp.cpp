@@ -29,6 +29,7 @@
 #include "standinpdfs.h"
 #include "twinlook.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <poppler-qt5.h>
 
@@ -123,6 +124,8 @@ private:
     {
         args.replaceInStrings(QStringLiteral("WINDOW"), window);
         const bool ok = fvXdo(args);
+        // A user's pace: the program, another process, shows no state for each step to wait on;
+        // what a step led to is looked for on the screen after the step.
         if (pauseMs > 0)
             QTest::qWait(pauseMs);
         return ok;
@@ -147,7 +150,7 @@ private:
     // The program on `file` with its data in `data`, moved to where the twin was; its window, or
     // empty with the step that failed in *why.
     QString startProgram(QProcess& app, const QString& file, const QString& data, QString* why);
-    // Root shots half a second apart until `ok` holds for one (30 at most); the last saved as `name`.
+    // Root shots half a second apart until `ok` holds for one (30 s at most); the last saved as `name`.
     QImage shotWhen(const QString& name, const std::function<bool(const QImage&)>& ok);
     void shot(QWidget* w, const QString& name);
 
@@ -177,7 +180,7 @@ void TestPdfPanelApp::initTestCase()
 
 void TestPdfPanelApp::shot(QWidget* w, const QString& name)
 {
-    QTest::qWait(200);
+    fvSettle();
     QVERIFY(w->grab().save(m_shots + QStringLiteral("/twin-") + name + QStringLiteral(".png")));
 }
 
@@ -185,12 +188,7 @@ QImage TestPdfPanelApp::shotWhen(const QString& name, const std::function<bool(c
 {
     const QString file = m_shots + QStringLiteral("/program-") + name + QStringLiteral(".png");
     QImage img;
-    for (int i = 0; i < 30; ++i) {
-        QTest::qWait(500);
-        img = rootShot(file);
-        if (!img.isNull() && ok(img))
-            break;
-    }
+    fvWaitForPolled([&] { return !(img = rootShot(file)).isNull() && ok(img); }, 30000, 500);
     return img;
 }
 
@@ -228,7 +226,7 @@ void TestPdfPanelApp::twinSteps(FVFrame* frame, PdfChildFrame* w)
     QTRY_COMPARE(panel->tabBar()->checkedIndex(), 1);
     FVListWidget* list = static_cast<FVThumbNailView_Pdf*>(panel->view(1))->listWidget();
     QTRY_COMPARE(list->count(), 6);
-    QTest::qWait(300);
+    fvSettle(); // the list lays out its rows
     auto rowShown = [list](int row) {
         const QRect r = list->visualItemRect(list->item(row));
         return r.top() >= 0 && r.bottom() < list->viewport()->height();
@@ -308,10 +306,9 @@ void TestPdfPanelApp::twinSteps(FVFrame* frame, PdfChildFrame* w)
     QVERIFY(!w->getDoc()->isDocModifyed());
     m_maskColour = pdfView->dispMasks().first().color;
     m_maskBox = QRect(from, to);
-    QTest::qWait(300);
-    const QImage screen = view->viewport()->grab().toImage();
+    QImage screen;
+    QTRY_VERIFY((screen = view->viewport()->grab().toImage(), coveredPercent(screen, box, m_maskColour) >= 95));
     screen.save(m_shots + QStringLiteral("/twin-4-display-mask.png"));
-    QVERIFY(coveredPercent(screen, box, m_maskColour) >= 95);
 
     // The properties dialog from the application menu: the file's information, then OK leaves
     // the saved file alone.
@@ -328,7 +325,7 @@ void TestPdfPanelApp::twinSteps(FVFrame* frame, PdfChildFrame* w)
     QVERIFY(menuEntry);
     QVERIFY(m_script.click(centreOf(opener)));
     QTRY_VERIFY(menuEntry->isVisible());
-    QTest::qWait(300);
+    QVERIFY(QTest::qWaitForWindowExposed(menuEntry->window()));
     std::unique_ptr<Poppler::Document> info(Poppler::Document::load(file));
     QVERIFY(info);
     bool shown = false, answered = false;
@@ -342,8 +339,17 @@ void TestPdfPanelApp::twinSteps(FVFrame* frame, PdfChildFrame* w)
             return;
         }
         // Whatever it finds, the dialog is closed, so that a failure ends the test.
-        shown = QTest::qWaitForWindowExposed(dlg);
-        QTest::qWait(300);
+        const QString title = info->info(QStringLiteral("Title"));
+        shown = QTest::qWaitForWindowExposed(dlg)
+                && QTest::qWaitFor(
+                    [dlg, title] {
+                        for (QLineEdit* e : dlg->findChildren<QLineEdit*>())
+                            if (e->isVisible() && e->text() == title)
+                                return true;
+                        return false;
+                    },
+                    10000);
+        fvSettle();
         for (QLineEdit* e : dlg->findChildren<QLineEdit*>())
             if (e->isVisible() && !e->text().isEmpty()) {
                 texts << e->text();
@@ -364,7 +370,7 @@ void TestPdfPanelApp::twinSteps(FVFrame* frame, PdfChildFrame* w)
     for (const char* key : {"Title", "Subject", "Author"})
         QVERIFY2(texts.contains(info->info(QString::fromLatin1(key))), qPrintable(texts.join('|')));
     QCOMPARE(shownName, QFileInfo(file).fileName());
-    QTest::qWait(500);
+    QTest::qWait(500); // a write after OK would come meanwhile: nothing else to wait on
     QCOMPARE(fvReadBytes(file), bytes);
     QCOMPARE(QFileInfo(file).lastModified(), mtime);
 
@@ -377,10 +383,10 @@ void TestPdfPanelApp::twinSteps(FVFrame* frame, PdfChildFrame* w)
     QVERIFY(m_script.run({"key", "--clearmodifiers", "ctrl+p"}, 500));
     FVPrintDialog_Pdf* dlg = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((dlg = w->findChild<FVPrintDialog_Pdf*>()) && dlg->isVisible(), 15000);
-    QTest::qWait(300);
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
     auto* printer = dlg->findChild<QComboBox*>(QStringLiteral("printerCombo"));
     QVERIFY(printer);
-    QCOMPARE(printer->currentText(), printtest::printer());
+    QTRY_COMPARE(printer->currentText(), printtest::printer());
     auto* assign = dlg->findChild<QRadioButton*>(QStringLiteral("assign"));
     auto* range = dlg->findChild<QLineEdit*>(QStringLiteral("assignPage"));
     auto* ok = dlg->findChild<QPushButton*>(QStringLiteral("dlgOK"));
@@ -452,7 +458,7 @@ void TestPdfPanelApp::programDrivenByInput()
         FVFixedChildFrame* window = nullptr;
         FV_SHOW_AND_OPEN(&again, path, QRect(0, 0, 1280, 900), window);
         QTRY_VERIFY_WITH_TIMEOUT(!window->getView()->isRendering(), 30000);
-        QTest::qWait(300);
+        fvSettle();
         (path == original ? m_oldOrder : m_newOrder) = lookOf(window->getView()->viewport());
         again.hide();
     }
@@ -482,7 +488,8 @@ void TestPdfPanelApp::programDrivenByInput()
     const qint64 before = QFileInfo(file).size();
     QCOMPARE(m_script.replay(QStringLiteral("drag"), main), QString());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > before, 15000);
-    QTest::qWait(500);
+    // The save's end: the file reads whole.
+    QTRY_VERIFY_WITH_TIMEOUT(pageText(file, 1).contains(QStringLiteral("第5页")), 15000);
     shotWhen(QStringLiteral("3-thumbnail5-on-top-saved"), [](const QImage&) { return true; });
     QVERIFY2(pageText(file, 1).contains(QStringLiteral("第5页")), qPrintable(pageText(file, 1)));
     QVERIFY2(pageText(file, 2).contains(QStringLiteral("第1页")), qPrintable(pageText(file, 2)));
@@ -515,7 +522,7 @@ void TestPdfPanelApp::programDrivenByInput()
                && !id.isEmpty();
     };
     QTRY_VERIFY_WITH_TIMEOUT(!dialogShown(), 10000);
-    QTest::qWait(500);
+    QTest::qWait(500); // a write after OK would come meanwhile: nothing else to wait on
     QCOMPARE(fvReadBytes(file), bytes);
     QCOMPARE(QFileInfo(file).lastModified(), mtime);
 

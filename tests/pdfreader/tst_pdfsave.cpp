@@ -26,6 +26,7 @@
 #include "ribbonprobe.h"
 #include "filebytes.h"
 #include "uploadserver.h"
+#include "settle.h"
 
 #include <fixdoc/fixdocument.h>
 #include <poppler-qt5.h>
@@ -191,7 +192,7 @@ void TestPdfSave::closing()
     const FullDiskResult r = saveOnFullDisk(fullDisk ? 100 : qint64(RLIM_INFINITY), [&](QString*) {
         w->closeFile();
         const bool answered = QTest::qWaitFor([] { return FVTestSeams::pendingMessageBoxAnswers() == 0; }, 5000);
-        QTest::qWait(20);
+        fvSettle(); // the closed window goes
         return answered;
     });
     QVERIFY(r.ran);
@@ -245,7 +246,7 @@ void TestPdfSave::saveAsOntoItself()
     const QDateTime mtime = QFileInfo(path).lastModified();
     PdfChildFrame* w = openPath(path);
     QVERIFY(w);
-    QTest::qWait(20);
+    QTest::qWait(20); // a rewrite now would show in the file's time
     QVERIFY(w->saveAs(path));
     QCOMPARE(fvReadBytes(path), before);
     QCOMPARE(QFileInfo(path).lastModified(), mtime);

@@ -20,6 +20,7 @@
 #include "standinpdfs.h"
 #include "xinput.h"
 #include "xmodal.h"
+#include "settle.h"
 
 #include <poppler-qt5.h>
 
@@ -147,7 +148,7 @@ void TestPdfSignApp::saveByKeys(FVFrame* frame, FVFixedChildFrame* w)
 
 void TestPdfSignApp::shot(QWidget* w, const QString& name)
 {
-    QTest::qWait(300);
+    fvSettle();
     QVERIFY(w->grab().save(m_shots + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 

@@ -135,8 +135,10 @@ PdfChildFrame* TestPdfView::openSample(const QString& name)
     if (!doc || !m_plugin->openFile(doc, true))
         return nullptr;
     auto* w = qobject_cast<PdfChildFrame*>(m_mw->activeMdiChild());
-    if (w)
-        QTest::qWaitForWindowExposed(m_mw);
+    if (w && !QTest::qWaitForWindowExposed(m_mw)) {
+        QTest::qFail("the window was never shown", __FILE__, __LINE__);
+        return nullptr;
+    }
     return w;
 }
 

@@ -21,6 +21,7 @@
 #include "standinpdfs.h"
 #include "twinlook.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -46,6 +47,7 @@
 #include <poppler-qt5.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -253,7 +255,7 @@ void TestPdfWindowUi::programDrivenByInput()
     QWidget* twoPages = twinContent("page_button_double");
     QWidget* onePage = twinContent("page_button_single");
     QVERIFY(twoPages && onePage);
-    QTest::qWait(50);
+    fvSettle();
     const Look doubleOff = lookOf(twoPages);
     qobject_cast<QAbstractButton*>(twoPages)->click();
     QTRY_COMPARE(tw->getView()->readMode(), 2);
@@ -277,43 +279,51 @@ void TestPdfWindowUi::programDrivenByInput()
     QVERIFY(fvXRun("xdotool", {"windowmove", "--sync", main, "0", "0"}));
     QString why;
     QVERIFY2(fvXResize(main, 1280, 900, &why), qPrintable("sizing the program's window: " + why));
-    QTest::qWait(2500); // the first page drawn and the ribbon set up
+    QVERIFY2(fvWaitForDrawn(app, QSize(1280, 900)), "the program did not draw its first page");
     const QString dir = m_shots + "/program-";
     auto click = [](const QPoint& p, int button = 1) {
         return fvXRun("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click",
                                   QString::number(button)});
     };
-    auto settle = [] { QTest::qWait(1200); };
+    // The screen once it shows what `ok` looks for (or after 30 s), also saved to `file`.
+    auto shotWhen = [](const QString& file, const std::function<bool(const QImage&)>& ok) {
+        QImage img;
+        fvWaitForPolled([&] { return !(img = rootShot(file)).isNull() && ok(img); }, 30000, 300);
+        return img;
+    };
+    // True when the screen shows `look` where the twin showed it.
+    auto shows = [](const QImage& s, const Look& look) { return meanDiff(s.copy(look.rect), look.image) <= 3; };
 
-    QImage shot0 = rootShot(dir + "0-opened.png");
+    QImage shot0 = shotWhen(dir + "0-opened.png", [&](const QImage& s) { return showsRather(s, field1, field2); });
     QVERIFY(!shot0.isNull());
     QVERIFY2(showsRather(shot0, field1, field2), "the page field does not show 1 at the start");
 
     QVERIFY(click(centreOf(nextOn)));
-    settle();
-    const QImage shot1 = rootShot(dir + "1-next-page.png");
+    const QImage shot1 =
+        shotWhen(dir + "1-next-page.png", [&](const QImage& s) { return showsRather(s, field2, field1); });
     QVERIFY2(showsRather(shot1, field2, field1), "下一页 did not show page 2");
 
     QVERIFY(click(last->mapToGlobal(last->rect().center())));
-    settle();
-    const QImage shot2 = rootShot(dir + "2-last-page.png");
+    const QImage shot2 = shotWhen(dir + "2-last-page.png", [&](const QImage& s) {
+        return showsRather(s, field6, field2) && showsRather(s, nextOff, nextOn);
+    });
     QVERIFY2(showsRather(shot2, field6, field2), "最后一页 did not show page 6");
     QVERIFY2(showsRather(shot2, nextOff, nextOn), "下一页 is still enabled on the last page");
 
     QVERIFY(click(zoomIn->mapToGlobal(zoomIn->rect().center())));
-    settle();
-    const QImage shot3 = rootShot(dir + "3-zoom-in.png");
+    const QImage shot3 =
+        shotWhen(dir + "3-zoom-in.png", [&](const QImage& s) { return showsRather(s, zoomAfter, zoomBefore); });
     QVERIFY2(showsRather(shot3, zoomAfter, zoomBefore), "zoom in did not raise the zoom by 10 points");
 
     QVERIFY(click(viewTab));
-    settle();
+    shotWhen(m_tmp.filePath("view-tab.png"), [&](const QImage& s) { return shows(s, doubleOff); });
     QVERIFY(click(centreOf(doubleOff)));
-    settle();
-    const QImage shot4 = rootShot(dir + "4-double-pages.png");
+    const QImage shot4 =
+        shotWhen(dir + "4-double-pages.png", [&](const QImage& s) { return showsRather(s, doubleOn, doubleOff); });
     QVERIFY2(showsRather(shot4, doubleOn, doubleOff), "双页 is not the checked reading mode");
     QVERIFY(click(centreOf(singleOff)));
-    settle();
-    const QImage shot5a = rootShot(dir + "5-single-continuous.png");
+    const QImage shot5a =
+        shotWhen(dir + "5-single-continuous.png", [&](const QImage& s) { return showsRather(s, singleOn, singleOff); });
     QVERIFY2(showsRather(shot5a, singleOn, singleOff), "单页 is not the checked reading mode");
 
     // Ctrl+F: the find dialog at the right edge of a window centred on the screen finds page 4.
@@ -331,11 +341,15 @@ void TestPdfWindowUi::programDrivenByInput()
     QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", find}));
     QVERIFY(fvXRun("xdotool", {"type", "--delay", "40", "Sample text 4.3"}));
     QVERIFY(fvXRun("xdotool", {"key", "Return"}));
-    settle();
-    rootShot(dir + "5-found.png");
+    shotWhen(dir + "5-found.png", [&](const QImage& s) { return showsRather(s, field4, field6); });
     QVERIFY(fvXRun("xdotool", {"key", "Escape"}));
-    settle();
-    const QImage shot5 = rootShot(dir + "5-found-dialog-closed.png");
+    auto findShown = [] {
+        QString id;
+        return fvXRun("xdotool", {"search", "--onlyvisible", "--name", QStringLiteral("^查找$")}, &id) && !id.isEmpty();
+    };
+    QVERIFY2(fvWaitForPolled([&] { return !findShown(); }, 10000), "Escape did not close the find dialog");
+    const QImage shot5 =
+        shotWhen(dir + "5-found-dialog-closed.png", [&](const QImage& s) { return showsRather(s, field4, field6); });
     QVERIFY2(showsRather(shot5, field4, field6), "the find dialog did not find the word on page 4");
 
     // The view's context menu: "复制超链接", the entry after "全屏显示", puts the link on this
@@ -402,11 +416,14 @@ void TestPdfWindowUi::closingATabWhileItsPageIsRead()
         FVFixedChildFrame* tw = nullptr;
         FV_SHOW_AND_OPEN(&twin, m_tmp.filePath("twin/plain.pdf"), QRect(0, 0, 1280, 900), tw);
         QVERIFY(twin.openFileByPath(m_tmp.filePath("twin/" + token + ".pdf")));
-        QTest::qWait(200);
-        for (FVTitleBarTabItem* item : twin.findChildren<FVTitleBarTabItem*>())
-            if (item->isVisible() && item->text().contains(token))
-                if (auto* close = item->findChild<QToolButton*>(QStringLiteral("tabCloseButton")))
-                    closeAt = close->mapToGlobal(close->rect().center());
+        // The title bar lays out the new tab.
+        QTRY_VERIFY((fvSettle(), [&] {
+            for (FVTitleBarTabItem* item : twin.findChildren<FVTitleBarTabItem*>())
+                if (item->isVisible() && item->text().contains(token))
+                    if (auto* close = item->findChild<QToolButton*>(QStringLiteral("tabCloseButton")))
+                        closeAt = close->isVisible() ? close->mapToGlobal(close->rect().center()) : QPoint();
+            return !closeAt.isNull();
+        }()));
     }
     QVERIFY2(!closeAt.isNull(), "no close button on the twin's tab");
 
@@ -425,19 +442,27 @@ void TestPdfWindowUi::closingATabWhileItsPageIsRead()
     QVERIFY(fvXRun("xdotool", {"windowmove", "--sync", main, "0", "0"}));
     QString why;
     QVERIFY2(fvXResize(main, 1280, 900, &why), qPrintable("sizing the program's window: " + why));
-    QTest::qWait(1000); // the page's render is under way: it reads for many seconds
+    // The page's render is under way once the window shows the hostile tab: it reads for many
+    // seconds.
     QString name;
     QVERIFY(fvXRun("xdotool", {"getwindowname", main}, &name));
     QVERIFY2(name.contains(token), qPrintable(name));
     // The program's title bar may lay out its buttons a few pixels apart from the twin's (its
     // style and icons): the close mark is the rightmost dark mark on the twin's line near it.
-    const QImage top = twinlook::rootShot(m_shots + "/close-tab-before.png");
-    QVERIFY(!top.isNull());
+    QImage top;
     int mark = -1;
-    for (int x = qMax(0, closeAt.x() - 80); x <= qMin(top.width() - 1, closeAt.x() + 20); ++x)
-        for (int y = closeAt.y() - 3; y <= closeAt.y() + 3; ++y)
-            if (y >= 0 && y < top.height() && qGray(top.pixel(x, y)) < 100)
-                mark = x;
+    fvWaitForPolled(
+        [&] {
+            top = twinlook::rootShot(m_shots + "/close-tab-before.png");
+            mark = -1;
+            for (int x = qMax(0, closeAt.x() - 80); x <= qMin(top.width() - 1, closeAt.x() + 20); ++x)
+                for (int y = closeAt.y() - 3; y <= closeAt.y() + 3; ++y)
+                    if (y >= 0 && y < top.height() && qGray(top.pixel(x, y)) < 100)
+                        mark = x;
+            return mark >= 0;
+        },
+        30000, 300);
+    QVERIFY(!top.isNull());
     QVERIFY2(mark >= 0, "no close mark near the twin's");
     closeAt.setX(mark - 3);
 
@@ -446,12 +471,13 @@ void TestPdfWindowUi::closingATabWhileItsPageIsRead()
     QVERIFY(fvXRun("xdotool",
                    {"mousemove", "--sync", QString::number(closeAt.x()), QString::number(closeAt.y()), "click", "1"}));
     // The window shows the plain document's name once the close has returned.
-    while (name.contains(token) && closing.elapsed() < 20000) {
-        QTest::qWait(20);
-        QVERIFY(fvXRun("xdotool", {"getwindowname", main}, &name));
-    }
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            return !fvXRun("xdotool", {"getwindowname", main}, &name) || !name.contains(token);
+        },
+        20000);
     const qint64 took = closing.elapsed();
-    QVERIFY2(!name.contains(token), "the tab did not close");
+    QVERIFY2(answered && !name.contains(token), "the tab did not close");
     QVERIFY2(took < 1000, qPrintable(QStringLiteral("the window answered the close after %1 ms").arg(took)));
     // The next command is served: Ctrl+F opens the find dialog of the plain document.
     QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", main}));
@@ -487,7 +513,7 @@ void TestPdfWindowUi::programAnnotatesSavesAndReopens()
     };
     auto centreOf = [tw](const char* tab, const char* id) {
         tw->ribbonBar()->selectTab(QString::fromLatin1(tab));
-        QTest::qWait(50);
+        fvSettle();
         auto* c = tw->ribbonBar()->control(QString::fromLatin1(id));
         return c && c->contentWidget()->isVisible()
                    ? c->contentWidget()->mapToGlobal(c->contentWidget()->rect().center())
@@ -540,7 +566,7 @@ void TestPdfWindowUi::programAnnotatesSavesAndReopens()
     }
     // The page field on page 1 and on page 2.
     tw->ribbonBar()->selectTab(QStringLiteral("ribbon_tab_start"));
-    QTest::qWait(50);
+    fvSettle();
     QWidget* gotoField = tw->ribbonBar()->control("ribbon_button_goto")->contentWidget();
     const Look field1 = lookOf(gotoField);
     qobject_cast<QLineEdit*>(gotoField)->setText(QStringLiteral("2"));
@@ -555,7 +581,7 @@ void TestPdfWindowUi::programAnnotatesSavesAndReopens()
     QVERIFY(fvXRun("xdotool", {"windowmove", "--sync", main, "0", "0"}));
     QString why;
     QVERIFY2(fvXResize(main, 1280, 900, &why), qPrintable("sizing the program's window: " + why));
-    QTest::qWait(2500);
+    QVERIFY2(fvWaitForDrawn(app, QSize(1280, 900)), "the program did not draw its first page");
     const QString dir = m_shots + "/marks-";
     auto xy = [](const QPoint& p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
     auto click = [&xy](const QPoint& p) {
@@ -571,6 +597,8 @@ void TestPdfWindowUi::programAnnotatesSavesAndReopens()
     };
     auto keys = [](const QStringList& k) { return fvXRun("xdotool", QStringList{"key", "--clearmodifiers"} + k); };
     auto type = [](const QString& text) { return fvXRun("xdotool", {"type", "--delay", "40", text}); };
+    // A user's pace between steps whose effect shows nowhere outside the program (a tool taken,
+    // a note's editor opened): the file saved at the end is what is checked.
     auto settle = [] { QTest::qWait(1000); };
 
     // 链接: a rectangle, then page 2 typed into the dialog.
@@ -641,7 +669,7 @@ void TestPdfWindowUi::programAnnotatesSavesAndReopens()
     QVERIFY2(!main.isEmpty(), "the program showed no window on the saved file");
     QVERIFY(fvXRun("xdotool", {"windowmove", "--sync", main, "0", "0"}));
     QVERIFY2(fvXResize(main, 1280, 900, &why), qPrintable("sizing the second run's window: " + why));
-    QTest::qWait(2500);
+    QVERIFY2(fvWaitForDrawn(app, QSize(1280, 900)), "the second run did not draw its first page");
     const QImage before = rootShot(dir + "5-reopened.png");
     QVERIFY2(showsRather(before, field1, field2), "the saved file did not open on page 1");
     // The link dialog over the page, beside the quoted words and the stroke: the page around
@@ -660,39 +688,56 @@ void TestPdfWindowUi::programAnnotatesSavesAndReopens()
                            geometry.section("WIDTH=", 1).section('\n', 0, 0).toInt(),
                            geometry.section("HEIGHT=", 1).section('\n', 0, 0).toInt());
     QVERIFY(shown.intersects(dialogRect));
-    QTest::qWait(1500);
-    const QImage covered = rootShot(dir + "5-dialog-open.png");
-    const int around = changedPixels(covered, before, shown, dialogRect);
-    QVERIFY2(around == 0, qPrintable(QStringLiteral("%1 pixels of the page changed beside the dialog").arg(around)));
     // Where the dialog ends shows on the white page: what it hides is hidden, not wiped out. A
     // window manager that makes every window full screen leaves no edge on the page to look at.
     const bool edgeOnPage = !dialogRect.contains(shown);
     int edge = 0, edgeShown = 0;
-    for (const QPoint& p : {dialogRect.bottomLeft(), dialogRect.bottomRight()})
-        for (int x = dialogRect.left(); x <= dialogRect.right(); ++x) {
-            const QPoint at(x, p.y());
-            edge += shown.contains(at);
-            edgeShown += shown.contains(at) && qGray(covered.pixel(at)) < 200;
-        }
-    for (int y = dialogRect.top(); y <= dialogRect.bottom(); ++y)
-        for (int x : {dialogRect.left(), dialogRect.right()}) {
-            edge += shown.contains(x, y);
-            edgeShown += shown.contains(x, y) && qGray(covered.pixel(x, y)) < 200;
-        }
+    QImage covered;
+    // Looked at once the dialog is drawn: its edge shows wherever it lies on the page.
+    fvWaitForPolled(
+        [&] {
+            covered = rootShot(dir + "5-dialog-open.png");
+            edge = edgeShown = 0;
+            if (covered.isNull())
+                return false;
+            for (const QPoint& p : {dialogRect.bottomLeft(), dialogRect.bottomRight()})
+                for (int x = dialogRect.left(); x <= dialogRect.right(); ++x) {
+                    const QPoint at(x, p.y());
+                    edge += shown.contains(at);
+                    edgeShown += shown.contains(at) && qGray(covered.pixel(at)) < 200;
+                }
+            for (int y = dialogRect.top(); y <= dialogRect.bottom(); ++y)
+                for (int x : {dialogRect.left(), dialogRect.right()}) {
+                    edge += shown.contains(x, y);
+                    edgeShown += shown.contains(x, y) && qGray(covered.pixel(x, y)) < 200;
+                }
+            return !covered.isNull() && (!edgeOnPage || (edge > 0 && edgeShown == edge));
+        },
+        30000, 300);
+    const int around = changedPixels(covered, before, shown, dialogRect);
+    QVERIFY2(around == 0, qPrintable(QStringLiteral("%1 pixels of the page changed beside the dialog").arg(around)));
     QVERIFY2(!edgeOnPage || (edge > 0 && edgeShown == edge),
              qPrintable(QStringLiteral("%1 of %2 edge pixels show").arg(edgeShown).arg(edge)));
     QVERIFY(click(dialogRect.topLeft() + linkField));
     QVERIFY(keys({"Escape"}));
-    settle();
-    const QImage uncovered = rootShot(dir + "5-dialog-closed.png");
+    // The part the dialog covered comes back once it is gone.
+    QImage uncovered;
+    fvWaitForPolled(
+        [&] {
+            uncovered = rootShot(dir + "5-dialog-closed.png");
+            return !uncovered.isNull() && changedPixels(uncovered, before, shown.intersected(dialogRect)) == 0;
+        },
+        30000, 300);
     const int under = changedPixels(uncovered, before, shown.intersected(dialogRect));
     QVERIFY2(under == 0, qPrintable(QStringLiteral("%1 pixels differ where the dialog was").arg(under)));
     QVERIFY(click(startTab));
     settle();
     QVERIFY(click(moveBtn));
     QVERIFY(click((linkFrom + linkTo) / 2));
-    settle();
-    const QImage after = rootShot(dir + "6-link-followed.png");
+    QImage after;
+    fvWaitForPolled(
+        [&] { return !(after = rootShot(dir + "6-link-followed.png")).isNull() && showsRather(after, field2, field1); },
+        30000, 300);
     QVERIFY2(showsRather(after, field2, field1), "the saved link did not lead to page 2");
     stop.reset();
     m_frame->show();

@@ -3,7 +3,6 @@
 #include "QtLocalPeer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -98,14 +97,9 @@ bool ServiceCopy::start(const QStringList& args, const QString& display)
     m_proc.start(m_exe, args);
     if (!m_proc.waitForStarted(10000))
         return false;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 60000 && m_proc.state() == QProcess::Running) {
-        if (QFileInfo::exists(socketPath()))
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
+    const bool settled = QTest::qWaitFor(
+        [this] { return m_proc.state() != QProcess::Running || QFileInfo::exists(socketPath()); }, 60000);
+    return settled && m_proc.state() == QProcess::Running && QFileInfo::exists(socketPath());
 }
 
 int ServiceCopy::terminate()
@@ -200,15 +194,12 @@ bool Segments::create(const QByteArray& request, size_t responseSize, size_t req
 
 bool Segments::waitAnswered(int timeoutMs) const
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        shmid_ds ds;
-        if (::shmctl(m_reqId, IPC_STAT, &ds) != 0 || (ds.shm_perm.mode & SHM_DEST))
-            return true;
-        QTest::qWait(30);
-    }
-    return false;
+    return QTest::qWaitFor(
+        [this] {
+            shmid_ds ds;
+            return ::shmctl(m_reqId, IPC_STAT, &ds) != 0 || (ds.shm_perm.mode & SHM_DEST);
+        },
+        timeoutMs);
 }
 
 QByteArray Segments::responseRaw() const
@@ -270,15 +261,12 @@ QStringList NoticeListener::received() const
 
 bool NoticeListener::waitFor(int connections, const QString& lastText, int timeoutMs) const
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        const QStringList r = received();
-        if (r.size() >= connections && r.value(connections - 1) == lastText)
-            return true;
-        QTest::qWait(30);
-    }
-    return false;
+    return QTest::qWaitFor(
+        [&] {
+            const QStringList r = received();
+            return r.size() >= connections && r.value(connections - 1) == lastText;
+        },
+        timeoutMs);
 }
 
 bool HttpServer::listen()

@@ -43,15 +43,8 @@ QByteArray readFile(const QString& path)
 // Waits until the file holds `marker`; its content.
 QByteArray waitForText(const QString& path, const QByteArray& marker, int timeoutMs = 10000)
 {
-    QElapsedTimer t;
-    t.start();
     QByteArray text;
-    while (t.elapsed() < timeoutMs) {
-        text = readFile(path);
-        if (text.contains(marker))
-            break;
-        QTest::qWait(20);
-    }
+    QTest::qWaitFor([&] { return (text = readFile(path)).contains(marker); }, timeoutMs);
     return text;
 }
 
@@ -227,6 +220,9 @@ void TestSvcLogger::filesBeforeAndAfterStop()
     CLogger::Instance()->SetLogDir((name + "-blocked/sub").toUtf8().constData());
     for (int i = 0; i < 3; ++i)
         LogLogA(1, "%s queued %d", qPrintable(name), i);
+    // The writer's tries in the blocked folder fail meanwhile; at the stop the lines are still
+    // queued either way, so no state needs waiting on: the pause only gives the failing tries a
+    // chance to run.
     QTest::qWait(300);
     CLogger::Release();
     const QByteArray left = readFile(leftoverFile());

@@ -371,7 +371,7 @@ void TestSvcProtocol::notifiesOverHttp()
     // An empty address stops the posts.
     QCOMPARE(ask(R"({"interface":"setNotifyAddress","params":{"uri":""}})"), expectedAnswer(0, ""));
     QVERIFY(answers(ask(printRequest(missing, printtest::printer())), 1, QStringLiteral("文档打开失败")));
-    QTest::qWait(1000);
+    QTest::qWait(1000); // a post would come meanwhile: the time is what is looked at
     QCOMPARE(m_http.posts().size(), 2);
 }
 
@@ -668,6 +668,8 @@ void TestSvcProtocol::longJobHoldsNoOtherRequest()
     Segments third(m_tmp.path(), token + ".third");
     QVERIFY(third.create(printRequest(bigFile, printtest::printer(), QStringLiteral("1-4000"))));
     QVERIFY(m_service.send(third.path()));
+    // The service took the third request (send returns once it is queued there); waiting for a
+    // place, it shows nowhere: a moment for the service to file it before it is ended.
     QTest::qWait(1000);
 
     // Ended with the service: every client is told, and no spool file is left. Which jobs ran

@@ -3,6 +3,8 @@
 // Drives modal dialogs of the running program from a test: the next step runs once the dialog is
 // up, inside its modal loop; text goes in as key clicks (ASCII) or as an input method's commit.
 
+#include "settle.h"
+
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QTimer>
@@ -49,9 +51,9 @@ inline void fvTypeInto(QWidget* w, const QString& text)
     QApplication::sendEvent(w, &commit);
 }
 
-// Saves the widget's picture as <folder>/<name>.png once pending paints are done.
+// Saves the widget's picture as <folder>/<name>.png once what it has queued has run.
 inline bool fvShoot(QWidget* w, const QString& folder, const QString& name)
 {
-    QTest::qWait(100);
+    fvSettle();
     return w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -52,22 +51,21 @@ inline QString fvPrintToQueue(FVDocument& doc, const QString& tag)
         p.drawImage(printer.pageRect(QPrinter::DevicePixel), fvPrintedPage(doc, page, 150.0f / 96.0f));
     }
     p.end();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 60000) {
-        const QStringList files = out.entryList({job + QStringLiteral("*.pdf")}, QDir::Files);
-        if (!files.isEmpty()) {
-            // Complete once it ends with the end-of-file mark and stops growing.
+    QString written;
+    // Complete once it ends with the end-of-file mark: the trailer is what the writer puts last.
+    const bool whole = QTest::qWaitFor(
+        [&] {
+            const QStringList files = out.entryList({job + QStringLiteral("*.pdf")}, QDir::Files);
+            if (files.isEmpty())
+                return false;
             QFile f(out.filePath(files.first()));
             const qint64 size = f.size();
-            if (size > 0 && f.open(QIODevice::ReadOnly) && f.seek(qMax<qint64>(0, size - 32))
-                && f.read(32).contains("%%EOF")) {
-                QTest::qWait(300);
-                if (QFileInfo(f.fileName()).size() == size)
-                    return QFileInfo(f).absoluteFilePath();
-            }
-        }
-        QTest::qWait(200);
-    }
-    return QString();
+            if (size <= 0 || !f.open(QIODevice::ReadOnly) || !f.seek(qMax<qint64>(0, size - 32))
+                || !f.read(32).contains("%%EOF"))
+                return false;
+            written = QFileInfo(f).absoluteFilePath();
+            return true;
+        },
+        60000);
+    return whole ? written : QString();
 }

@@ -7,7 +7,44 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QSize>
 #include <QtTest>
+
+// Has the program write "screen drawn WxH NAME" to its standard error each time its page view
+// shows every tile of the screen: W x H the size of its window, NAME its document's file name.
+inline void fvAskDrawnLines(QProcessEnvironment& env)
+{
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("fv.fvdoc.debug=true"));
+}
+
+// Waits up to `ms` for the started program `app` (environment from fvAskDrawnLines) to draw its
+// screen whole, in a window of `size` and for the document named `name` when they are given.
+// Reads, and so uses up, what the program writes to its standard error.
+inline bool fvWaitForDrawn(QProcess& app, const QSize& size = QSize(), const QString& name = QString(), int ms = 60000)
+{
+    const QString wantedSize = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    QByteArray rest;
+    return QTest::qWaitFor(
+        [&] {
+            rest += app.readAllStandardError();
+            const int end = rest.lastIndexOf('\n');
+            if (end < 0)
+                return false;
+            const QList<QByteArray> lines = rest.left(end).split('\n');
+            rest = rest.mid(end + 1);
+            for (const QByteArray& line : lines) {
+                const int at = line.indexOf("screen drawn ");
+                if (at < 0)
+                    continue;
+                const QString shown = QString::fromUtf8(line.mid(at + 13));
+                if ((size.isEmpty() || shown.section(QLatin1Char(' '), 0, 0) == wantedSize)
+                    && (name.isEmpty() || shown.section(QLatin1Char(' '), 1) == name))
+                    return true;
+            }
+            return false;
+        },
+        ms);
+}
 
 // Starts the program `exe` on `file` on the test display, with its plug-ins from `pluginDir` and
 // its data in `dataDir`; true once it runs.
@@ -19,6 +56,7 @@ inline bool fvStartProgram(QProcess& app, const QString& exe, const QString& fil
     env.insert("DISPLAY", qEnvironmentVariable("FV_TEST_DISPLAY", qEnvironmentVariable("DISPLAY")));
     env.insert("FV_PLUGIN_DIR", pluginDir);
     env.insert("FV_DATA_DIR", dataDir);
+    fvAskDrawnLines(env);
     app.setProcessEnvironment(env);
     app.start(exe, {file});
     return app.waitForStarted();
@@ -44,10 +82,8 @@ inline bool fvShootProgramOn(const QString& exe, const QString& pluginDir, const
     if (!fvStartProgram(app, exe, file, pluginDir, dataDir))
         return false;
     const QString window = fvWaitForXWindow(QFileInfo(file).completeBaseName());
-    if (!window.isEmpty()) {
-        QTest::qWait(2000); // the first page is drawn
+    if (!window.isEmpty() && fvWaitForDrawn(app))
         fvXRun("import", {"-window", window, png});
-    }
     app.kill();
     app.waitForFinished(5000);
     return !window.isEmpty() && !QImage(png).isNull();

@@ -2,6 +2,7 @@
 
 // Tests on the test command's X display (FV_TEST_DISPLAY) driven by real input (xdotool).
 
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QProcess>
 #include <QStandardPaths>
@@ -93,17 +94,41 @@ inline bool fvXResize(const QString& window, int width, int height, QString* why
     return false;
 }
 
-// The id of the first visible X window whose name matches `name`, waiting up to 20 seconds
+// Waits up to `ms` for `done`, asked at most every `everyMs`: a state read through another
+// program costs a process start each time it is asked.
+template <typename F>
+bool fvWaitForPolled(F done, int ms, int everyMs = 200)
+{
+    QElapsedTimer since;
+    return QTest::qWaitFor(
+        [&] {
+            if (since.isValid() && since.elapsed() < everyMs)
+                return false;
+            since.start();
+            return bool(done());
+        },
+        ms);
+}
+
+// True when a visible X window's name matches `name`.
+inline bool fvXWindowShown(const QString& name)
+{
+    QString id;
+    return fvXRun("xdotool", {"search", "--onlyvisible", "--name", name}, &id) && !id.trimmed().isEmpty();
+}
+
+// The id of the first visible X window whose name matches `name`, waiting up to 30 seconds
 // for it to show; empty when none did.
 inline QString fvWaitForXWindow(const QString& name)
 {
     QString id;
-    for (int i = 0; i < 100 && id.isEmpty(); ++i) {
-        if (!fvXRun("xdotool", {"search", "--onlyvisible", "--name", name}, &id))
-            id.clear();
-        if (id.isEmpty())
-            QTest::qWait(200);
-    }
+    fvWaitForPolled(
+        [&] {
+            if (!fvXRun("xdotool", {"search", "--onlyvisible", "--name", name}, &id))
+                id.clear();
+            return !id.isEmpty();
+        },
+        30000);
     return id.section('\n', 0, 0);
 }
 

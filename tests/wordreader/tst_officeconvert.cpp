@@ -17,6 +17,7 @@
 #include "peakmemory.h"
 #include "selfchild.h"
 #include "fixdoc/fixdocument.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -141,11 +142,7 @@ QByteArray word97Stream(bool encrypted)
 template <typename F>
 bool waitFor(F done, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(20);
-    return done();
+    return QTest::qWaitFor(done, ms);
 }
 
 // The processor time this process has used, over all its threads, in milliseconds.
@@ -187,7 +184,7 @@ int cancelInChild(const QString& folder)
         c->closeFile();
     if (!waitFor([&] { return frame.childFrames().isEmpty(); }, 10000))
         return 4;
-    QTest::qWait(200);
+    fvSettle(); // the closed windows are deleted
     const qint64 before = fvResidentKb();
 
     results = 0;
@@ -212,7 +209,7 @@ int cancelInChild(const QString& folder)
             60000))
         return 8;
     const qint64 cpuBefore = cpuMs();
-    QTest::qWait(500);
+    QTest::qWait(500); // the work done in half a second of idleness is what is measured
     std::printf("before=%lld during=%lld after=%lld pages=%d results=%d cpu=%lld\n", before, during, fvResidentKb(),
                 pages, results, cpuMs() - cpuBefore);
     std::fflush(stdout);
@@ -684,7 +681,7 @@ void TestOfficeConvert::fetchesNothingTheDocumentNames()
             QVERIFY(m_frame->dynamicCall(QStringLiteral("wps2ofd"), {path}).toBool());
         QVERIFY(result.wait(240000));
         QVERIFY2(result.first().at(0).toBool(), qPrintable(path + ": " + result.first().at(1).toString()));
-        QTest::qWait(200); // a late request would still arrive
+        QTest::qWait(200); // a late request would arrive meanwhile: the time is what is looked at
         QVERIFY2(requests.isEmpty(), qPrintable(path));
         QFile w(where);
         QVERIFY(w.open(QIODevice::ReadOnly));
@@ -833,7 +830,7 @@ void TestOfficeConvert::cancelEndsTheOfficeProgramAndItsChildren()
     QTRY_COMPARE_WITH_TIMEOUT(leftFolders(), QStringList(), 2000);
     const int reported = result.size();
     QVERIFY(reported <= 1);
-    QTest::qWait(500);
+    QTest::qWait(500); // a late result would come meanwhile: the time is what is looked at
     QCOMPARE(result.size(), reported);
 }
 

@@ -21,6 +21,7 @@
 #include "framewindow.h"
 #include "navipanel.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -65,7 +66,7 @@ void TestOfficeUi::cleanupTestCase() { delete m_frame; }
 
 void TestOfficeUi::shot(const QString& name)
 {
-    QTest::qWait(100);
+    fvSettle();
     QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
 }
 
@@ -103,7 +104,7 @@ void TestOfficeUi::opensSearchesAndSavesAnOfficeFile()
     QVERIFY(mark->text().startsWith(QStringLiteral("正在转换中，请耐心等待\nLibreOffice ")));
     QWidget* strip = fvNaviPanel(office);
     QVERIFY(strip && strip->isVisible());
-    QTest::qWait(50);
+    fvSettle(); // the overlay takes its place
     for (const QPoint& p : {QPoint(15, 15), strip->rect().center()}) {
         QWidget* hit = QApplication::widgetAt(strip->mapToGlobal(p));
         QVERIFY2(hit && (hit == mark || mark->isAncestorOf(hit)), hit ? hit->metaObject()->className() : "none");
@@ -185,7 +186,9 @@ QString waitForProgramWindow(qint64 pid, const QString& name, int ms = 20000)
 // field has the focus), replacing what it holds, then Return.
 bool typeIntoDialog(const QString& window, const QString& text)
 {
-    QTest::qWait(1000); // mapped is not yet ready for keys: the name field takes the focus after
+    // Mapped is not yet ready for keys: the name field takes the focus after, inside the other
+    // program, where no state shows; a user's pause.
+    QTest::qWait(1000);
     return fvXRun("xdotool", {"windowfocus", "--sync", window}) && fvXRun("xdotool", {"key", "ctrl+a"})
            && fvXRun("xdotool", {"type", "--delay", "30", text}) && fvXRun("xdotool", {"key", "Return"});
 }
@@ -210,7 +213,6 @@ void TestOfficeUi::programConvertsThroughTheOpenCommand()
     QVERIFY(QFile::rename(QFileInfo(docx).absolutePath() + QStringLiteral("/three.docx"), docx));
     const QString data = m_tmp.filePath(QStringLiteral("app-data"));
     auto shoot = [&](const QString& name) {
-        QTest::qWait(300);
         QVERIFY(fvXRun("import", {"-window", "root", m_shots + '/' + name + ".png"}));
     };
 
@@ -220,6 +222,7 @@ void TestOfficeUi::programConvertsThroughTheOpenCommand()
     env.insert("DISPLAY", qEnvironmentVariable("FV_TEST_DISPLAY"));
     env.insert("FV_PLUGIN_DIR", FV_PLUGIN_DIR);
     env.insert("FV_DATA_DIR", data);
+    fvAskDrawnLines(env);
     app.setProcessEnvironment(env);
     app.start(FVSUITE_EXE, QStringList());
     QVERIFY(app.waitForStarted());
@@ -232,7 +235,7 @@ void TestOfficeUi::programConvertsThroughTheOpenCommand()
              qPrintable(programLog(data).right(2000)));
     const QString main = waitForProgramWindow(app.processId(), QStringLiteral("."));
     QVERIFY2(!main.isEmpty(), "the program's window did not show");
-    QTest::qWait(1000);
+    QVERIFY2(fvWaitForDrawn(app), "the program did not draw its welcome document");
     shoot("app-1-started");
 
     // Ctrl+O, the path typed into the file dialog.
@@ -248,7 +251,8 @@ void TestOfficeUi::programConvertsThroughTheOpenCommand()
     QVERIFY2(waitForLog(data, QStringLiteral("wps2ofd end"), 240000), qPrintable(programLog(data).right(3000)));
     QVERIFY2(!waitForProgramWindow(app.processId(), QStringLiteral("^quarter report\\.ofd"), 30000).isEmpty(),
              "the main window does not name the converted document");
-    QTest::qWait(1500); // the first page drawn
+    QVERIFY2(fvWaitForDrawn(app, QSize(), QStringLiteral("quarter report.ofd")),
+             "the program did not draw the converted document");
     shoot("app-3-converted");
 
     // Ctrl+F, the word of page 3 typed, Return.
@@ -256,13 +260,17 @@ void TestOfficeUi::programConvertsThroughTheOpenCommand()
     QVERIFY(fvXRun("xdotool", {"key", "ctrl+f"}));
     const QString find = waitForProgramWindow(app.processId(), QStringLiteral("^查找"));
     QVERIFY2(!find.isEmpty(), "Ctrl+F showed no find window");
+    // The find field takes the focus inside the other program, where no state shows; a user's
+    // pause.
     QTest::qWait(1000);
     QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", find}));
     QVERIFY(fvXRun("xdotool", {"type", "--delay", "40", "wordd"}));
     QVERIFY(fvXRun("xdotool", {"key", "Return"}));
     QVERIFY2(waitForLog(data, QStringLiteral("FVFindDialog: match 1 of 1 on page 3"), 20000),
              qPrintable(programLog(data).right(2000)));
-    QTest::qWait(1000);
+    // The found word's page drawn.
+    QVERIFY2(fvWaitForDrawn(app, QSize(), QStringLiteral("quarter report.ofd")),
+             "the program did not draw the page it found");
     shoot("app-4-found-on-page-3");
     QVERIFY(fvXRun("xdotool", {"key", "Escape"}));
 
@@ -274,7 +282,6 @@ void TestOfficeUi::programConvertsThroughTheOpenCommand()
     QVERIFY2(!saveAs.isEmpty(), "the first Ctrl+S asked nothing");
     QVERIFY(typeIntoDialog(saveAs, saved));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(saved).size() > 0, 30000);
-    QTest::qWait(1000);
     shoot("app-5-saved");
     auto reopened = fixdoc::Document::open(saved);
     QVERIFY(reopened);

@@ -6,6 +6,7 @@
 #include "FVDocAnnotManager.h"
 #include "FVDocSignatureManager.h"
 #include "FVDocRenderQueue.h"
+#include "FVDocLog.h"
 #include "FVDocViewPageCached.h"
 #include "FVDocument.h"
 #include "FVStatusBar.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -1154,6 +1156,12 @@ void FVDocViewScene::requestTiles()
         // while the user reads. Those renders start once this paint is out: started inside it,
         // they held up the frame a page down shows, on a machine with few cores.
         if (!m_queue->isBusy()) {
+            // Tests of the running program wait on this line (the window's size, the file's
+            // name) before they look at the screen.
+            qCDebug(lcFvdoc).noquote() << QStringLiteral("screen drawn %1x%2 %3")
+                                              .arg(window()->width())
+                                              .arg(window()->height())
+                                              .arg(m_doc ? QFileInfo(m_doc->fileName()).fileName() : QString());
             if (m_doc && !m_aheadAsked) {
                 m_aheadAsked = true;
                 QMetaObject::invokeMethod(this, &FVDocViewScene::requestTilesAhead, Qt::QueuedConnection);

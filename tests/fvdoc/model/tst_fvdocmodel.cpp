@@ -582,7 +582,7 @@ void TestFVDocModel::remoteOpen()
     QSignalSpy done(doc, &FVDocument::downloadCloudFileFinished);
     QSignalSpy failed(doc, &FVDocument::openURLError);
     QTRY_COMPARE(done.count() + failed.count(), 1);
-    QTest::qWait(50);
+    QTest::qWait(50); // a second report would come meanwhile: the wait is what is looked at
     QCOMPARE(done.count() + failed.count(), 1);
     QCOMPARE(done.count(), ok ? 1 : 0);
     QCOMPARE(doc->isDownloadCloudFileFinished(), ok);

@@ -7,6 +7,7 @@
 #include "handmadepdf.h"
 #include "ofdbuilder.h"
 #include "samples.h"
+#include "settle.h"
 
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -150,7 +151,9 @@ void TestFVDocRender::documentDeletedWhileRendering()
         QVERIFY(view.isRendering());
         delete doc;
         QVERIFY(!view.getDoc());
-        QTest::qWait(20);
+        // The stopped render's answer arrives before the next document.
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isRendering(), 30000);
+        fvSettle();
     }
 }
 

@@ -1482,9 +1482,10 @@ void TestFVDocView::fitShowsTheFittedPageWhole()
     // Resized, the view fits again and still shows the page whole.
     view.resize(520, 500);
     QTRY_COMPARE(view.width(), 520);
-    QTest::qWait(50);
-    const QRect again = view.getPageArea(page).translated(-view.horizontalScrollBar()->value(), 0);
-    QVERIFY2(again.left() >= 0 && again.right() < view.viewport()->width(), qPrintable(QString::number(again.right())));
+    QRect again;
+    QTRY_VERIFY2((again = view.getPageArea(page).translated(-view.horizontalScrollBar()->value(), 0),
+                  again.left() >= 0 && again.right() < view.viewport()->width()),
+                 qPrintable(QString::number(again.right())));
 }
 
 void TestFVDocView::longDocumentLearnsLaterSizes_data()

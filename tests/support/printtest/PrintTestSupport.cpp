@@ -8,7 +8,6 @@
 #include <QPrinterInfo>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
 #include <QTest>
@@ -133,27 +132,26 @@ static QString findPdf(const QString& token)
 
 QString waitForPdf(const QString& token, int timeoutMs)
 {
-    QElapsedTimer t;
-    t.start();
-    qint64 lastSize = -1;
-    while (t.elapsed() < timeoutMs) {
-        const QString path = findPdf(token);
-        if (!path.isEmpty()) {
-            const qint64 size = QFileInfo(path).size();
-            if (size > 0 && size == lastSize) {
-                std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(path));
-                if (doc && doc->numPages() > 0)
-                    return path;
-            }
-            lastSize = size;
-        }
-        QTest::qWait(300);
-    }
-    return QString();
+    QString path;
+    // Whole once it ends with the end-of-file mark, the trailer the writer puts last, and reads.
+    const bool whole = QTest::qWaitFor(
+        [&] {
+            path = findPdf(token);
+            QFile f(path);
+            const qint64 size = f.size();
+            if (path.isEmpty() || size <= 0 || !f.open(QIODevice::ReadOnly) || !f.seek(qMax<qint64>(0, size - 32))
+                || !f.read(32).contains("%%EOF"))
+                return false;
+            std::unique_ptr<Poppler::Document> doc(Poppler::Document::load(path));
+            return doc && doc->numPages() > 0;
+        },
+        timeoutMs);
+    return whole ? path : QString();
 }
 
 bool noPdf(const QString& token, int waitMs)
 {
+    // Nothing printed is no state to wait on: the time a print would take is what is looked at.
     QTest::qWait(waitMs);
     return findPdf(token).isEmpty();
 }

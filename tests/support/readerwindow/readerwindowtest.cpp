@@ -7,6 +7,7 @@
 #include "FVThemeManager.h"
 #include "framewindow.h"
 #include "xinput.h"
+#include "settle.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -56,7 +57,7 @@ void ReaderWindowTest::selectTab(const QString& text)
 void ReaderWindowTest::shot(const QString& name)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->getView()->isRendering(), 30000);
-    QTest::qWait(100);
+    fvSettle();
     QVERIFY(m_frame->grab().save(m_shots + '/' + name + ".png"));
 }
 
