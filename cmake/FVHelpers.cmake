@@ -77,6 +77,15 @@ function(fv_plugin_headers name)
   target_link_libraries(${name}_whitebox INTERFACE ${name})
 endfunction()
 
+# fv_library_whitebox(<library> <folders...>)
+# `<library>_whitebox` links a platform library together with its private header folders, for
+# the tests and benchmarks that reach inside it; layers above link the library itself.
+function(fv_library_whitebox name)
+  add_library(${name}_whitebox INTERFACE)
+  target_include_directories(${name}_whitebox INTERFACE ${ARGN})
+  target_link_libraries(${name}_whitebox INTERFACE ${name})
+endfunction()
+
 # Appends to `out` the include folders that `target` hands to what links it, its own and those
 # of the targets it passes on (a private link hands none); `seen` lists the targets read.
 function(_fv_interface_dirs target out seen)
@@ -138,6 +147,62 @@ function(fv_check_private_headers)
           endif()
         endforeach()
       endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
+# fv_check_public_headers(<library folders...>)
+# Stops the configuration when a header in a library's include/<folder name> is included by no
+# source of the product outside that library (tests and benchmarks do not count; they reach
+# private headers through `<library>_whitebox`), nor by one of its public headers so used.
+function(fv_check_public_headers)
+  file(GLOB_RECURSE sources LIST_DIRECTORIES false
+       ${PROJECT_SOURCE_DIR}/app/*.h ${PROJECT_SOURCE_DIR}/app/*.cpp
+       ${PROJECT_SOURCE_DIR}/plugins/*.h ${PROJECT_SOURCE_DIR}/plugins/*.cpp
+       ${PROJECT_SOURCE_DIR}/service/*.h ${PROJECT_SOURCE_DIR}/service/*.cpp
+       ${PROJECT_SOURCE_DIR}/platform/*.h ${PROJECT_SOURCE_DIR}/platform/*.cpp
+       ${PROJECT_SOURCE_DIR}/opgcore/*.h ${PROJECT_SOURCE_DIR}/opgcore/*.cpp)
+  set(include_line "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  set(to_name "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*/)?([^>\"/]+)[>\"].*$")
+  # Each source is read once; its includes count for every library it is not part of.
+  foreach(src ${sources})
+    file(STRINGS ${src} lines REGEX "${include_line}")
+    list(TRANSFORM lines REPLACE "${to_name}" "\\2")
+    foreach(folder ${ARGN})
+      if(NOT src MATCHES "^${PROJECT_SOURCE_DIR}/${folder}/")
+        list(APPEND outside_${folder} ${lines})
+      endif()
+    endforeach()
+  endforeach()
+  foreach(folder ${ARGN})
+    set(lib ${PROJECT_SOURCE_DIR}/${folder})
+    get_filename_component(name ${folder} NAME)
+    set(outside ${outside_${folder}})
+    file(GLOB public RELATIVE ${lib}/include/${name} ${lib}/include/${name}/*.h)
+    set(used "")
+    foreach(h ${public})
+      if(h IN_LIST outside)
+        list(APPEND used ${h})
+      endif()
+    endforeach()
+    # A public header that a used one includes stays public with it.
+    set(todo ${used})
+    while(todo)
+      list(POP_FRONT todo h)
+      file(STRINGS ${lib}/include/${name}/${h} lines REGEX "${include_line}")
+      list(TRANSFORM lines REPLACE "${to_name}" "\\2")
+      foreach(i ${lines})
+        if(i IN_LIST public AND NOT i IN_LIST used)
+          list(APPEND used ${i})
+          list(APPEND todo ${i})
+        endif()
+      endforeach()
+    endwhile()
+    foreach(h ${public})
+      if(NOT h IN_LIST used)
+        message(FATAL_ERROR "${folder}/include/${name}/${h} is included by no layer above ${folder}: "
+                            "move it beside its sources")
+      endif()
     endforeach()
   endforeach()
 endfunction()
