@@ -5,6 +5,7 @@
 // memory from wait4's rusage. Each output is checked: the OFD holds every page and its first and
 // last pages show ink and their text, and mutool wrote one SVG per page with glyphs in it.
 // Usage: bench_pdf2ofd_mutool [pages...]   (default 1 14 350: a letter, a paper, a book)
+#include "wholeprocess.h"
 #include "../support/benchutil.h"
 
 #include <fixdoc/fixdocument.h>
@@ -75,41 +76,11 @@ int child(const QString& pdf, const QString& ofd)
     return out && out->saveAs(ofd) ? 0 : 3;
 }
 
-struct Run {
-    double seconds = 0;
-    double peakMb = 0;
-    bool ok = false;
-};
+using Run = WholeRun;
 
-// Runs `argv` to its end: wall time and peak resident memory of the process.
 Run runProcess(const std::vector<QByteArray>& args)
 {
-    std::vector<char*> argv;
-    for (const QByteArray& a : args)
-        argv.push_back(const_cast<char*>(a.constData()));
-    argv.push_back(nullptr);
-    QElapsedTimer t;
-    t.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (FILE* devnull = std::fopen("/dev/null", "w")) {
-            dup2(fileno(devnull), 1);
-            dup2(fileno(devnull), 2);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    Run r;
-    if (pid < 0)
-        return r;
-    int status = 0;
-    rusage u{};
-    if (wait4(pid, &status, 0, &u) != pid)
-        return r;
-    r.seconds = t.nsecsElapsed() / 1e9;
-    r.peakMb = u.ru_maxrss / 1024.0;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
+    return runWholeProcess(args);
 }
 
 // Whether `img` has dark pixels (text drawn), not a blank page.

@@ -5,6 +5,7 @@
 // time and the median peak resident memory from wait4's rusage. Each output is checked: not
 // blank, and holding the last page's title.
 // Usage: bench_textlayout [pages...]   (default 1000)
+#include "wholeprocess.h"
 #include "../support/benchutil.h"
 
 #include <fixdoc/fixdocument.h>
@@ -92,41 +93,11 @@ int child(const QString& pdf, const QString& outPath)
     return 0;
 }
 
-struct Run {
-    double seconds = 0;
-    double peakMb = 0;
-    bool ok = false;
-};
+using Run = WholeRun;
 
-// Runs `args` to its end: wall time and peak resident memory of the process.
 Run runProcess(const std::vector<QByteArray>& args)
 {
-    std::vector<char*> argv;
-    for (const QByteArray& a : args)
-        argv.push_back(const_cast<char*>(a.constData()));
-    argv.push_back(nullptr);
-    QElapsedTimer t;
-    t.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (FILE* devnull = std::fopen("/dev/null", "w")) {
-            dup2(fileno(devnull), 1);
-            dup2(fileno(devnull), 2);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    Run r;
-    if (pid < 0)
-        return r;
-    int status = 0;
-    rusage u{};
-    if (wait4(pid, &status, 0, &u) != pid)
-        return r;
-    r.seconds = t.nsecsElapsed() / 1e9;
-    r.peakMb = u.ru_maxrss / 1024.0;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
+    return runWholeProcess(args);
 }
 
 // Whether the text written to `path` is there and holds page `last`'s title.
