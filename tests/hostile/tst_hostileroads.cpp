@@ -43,6 +43,7 @@
 #include <QLabel>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
@@ -810,6 +811,9 @@ Outcome pdfToOfdRoad(const QString& path)
     if (out.bounded)
         boundWork(out, work, kRoadWorkMs, "on the way");
     answering.into(out);
+    // The 取消 road converts the same file into the same place next: it starts from no OFD.
+    const QFileInfo source(path);
+    QFile::remove(source.absolutePath() + QLatin1Char('/') + source.completeBaseName() + QStringLiteral(".ofd"));
     return out;
 }
 
