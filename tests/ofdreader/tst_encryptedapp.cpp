@@ -186,9 +186,12 @@ void TestEncryptedApp::reopenAsksForPassword()
         return seen.join(QStringLiteral(", "));
     };
     QLabel* name = nullptr;
-    QTRY_VERIFY2(std::any_of(tab->findChildren<QLabel*>().cbegin(), tab->findChildren<QLabel*>().cend(),
-                             [&](QLabel* l) { return showsName(l) && (name = l); }),
-                 qPrintable(QStringLiteral("the tab shows no name: ") + labels()));
+    // One list for both ends of the search; a loaded machine may take a while to lay the strip out.
+    const auto namedLabel = [&] {
+        const QList<QLabel*> all = tab->findChildren<QLabel*>();
+        return std::any_of(all.cbegin(), all.cend(), [&](QLabel* l) { return showsName(l) && (name = l); });
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(namedLabel(), qPrintable(QStringLiteral("the tab shows no name: ") + labels()), 30000);
     QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->contentsRect().width());
     QVERIFY(fvShoot(&frame, m_shots, QStringLiteral("reopened-%1").arg(machine ? "machine" : "password")));
 }

@@ -18,7 +18,12 @@ using namespace hostile;
 namespace {
 
 const char kChildEnv[] = "OPG_HOSTILE_OPEN";
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer holds up to 256 MB of freed blocks in quarantine before it reuses them.
+const qint64 kPeakLimitKb = (500 + 256) * 1024;
+#else
 const qint64 kPeakLimitKb = 500 * 1024;
+#endif
 
 // The child's part: opens the package and reports on stdout.
 int openInChild(const QString& path)
