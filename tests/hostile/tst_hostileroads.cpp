@@ -667,10 +667,12 @@ Outcome closeTabRoad(const QString& path)
         return out;
     }
     Answering answering;
-    // Closed a moment into the render of the page, if it takes a moment: a page drawn at once
-    // leaves no render to close into. The moment is part of the road, not a wait for a state.
-    if (QTest::qWaitFor([w] { return w->getView()->isRendering(); }, 2000))
-        QTest::qWait(1000);
+    // Closed while a worker draws the page, if the page takes a moment: a page drawn at once
+    // leaves no render to close into, and a render that ends before its drawing is seen is
+    // closed after, which the road allows too.
+    if (QTest::qWaitFor([w] { return w->getView()->isRendering(); }, 2000)
+        && !QTest::qWaitFor([w] { return FVDocPageRender::drawingCount() > 0 || !w->getView()->isRendering(); }, 5000))
+        out.message = QStringLiteral("<the render neither drew nor ended> ");
     w->closeFile();
     if (!settle(out, "closing the window", [&frame] { return !frame.activeMdiChild(); }))
         return out;
@@ -713,10 +715,12 @@ Outcome convertCancelRoad(const QString& path)
         }
         const QString idle = start->text();
         start->click();
-        // Cancelled a moment into the conversion, if it takes a moment. The moment is part of the
-        // road, not a wait for a state.
-        QTest::qWait(1000);
-        if (dlg->isConverting()) {
+        // Cancelled once the conversion is at its pages (its row counts them), or not at all when
+        // it ended first.
+        const QString atPages = FVConvertDlg::tr("正在转换第 %1 页，共 %2 页").section(QLatin1Char(' '), 0, 0);
+        const bool atWork = QTest::qWaitFor(
+            [dlg, &atPages] { return !dlg->isConverting() || dlg->statusText(0).contains(atPages); }, 60000);
+        if (atWork && dlg->isConverting()) {
             cpuAtCancel = processCpuMs();
             work = std::make_unique<ThreadWork>();
             start->click();

@@ -267,7 +267,7 @@ void TestCompareApp::missingFileKeepsTheSourceWindow()
     QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
     const QString said = FVTestSeams::lastMessageBox().text;
     QVERIFY2(said.contains(missing) && said.contains(QStringLiteral("文件不存在")), qPrintable(said));
-    QTest::qWait(300); // a window closed after the error would go meanwhile: the time is what is looked at
+    fvSettle(); // a window closed after the error has gone once what the error left queued has run
     QVERIFY(alive);
     QCOMPARE(frame.findChildFrame(source), window);
     QCOMPARE(frame.childFrames().size(), 1);
@@ -306,7 +306,7 @@ void TestCompareApp::lockedOtherSide()
         QCOMPARE(FVTestSeams::lastMessageBox().title, QStringLiteral("错误"));
         const QString said = FVTestSeams::lastMessageBox().text;
         QVERIFY2(said.contains(locked) && said.contains(QStringLiteral("文档未解锁")), qPrintable(said));
-        QTest::qWait(300); // a window closed after the error would go meanwhile: the time is what is looked at
+        fvSettle(); // a window closed after the error has gone once what the error left queued has run
         QVERIFY(alive);
         QCOMPARE(frame.findChildFrame(source), window);
         QCOMPARE(frame.childFrames().size(), 1);

@@ -270,8 +270,14 @@ void TestEncryptedApp::programReopensWithRealInput()
         QVERIFY(fvXRun("xdotool", {"key", "Escape"}));
         QVERIFY2(fvWaitForPolled([] { return !fvXWindowShown(QStringLiteral("^文档解密$")); }, 15000),
                  "Escape did not close the password question");
-        QTest::qWait(1500); // an error box or an exit would come meanwhile: the time is what is looked at
+        // Ctrl+O reaches the program after what the cancel left queued: once its picker shows, an
+        // error box or an exit would have come.
+        QVERIFY(fvXRun("xdotool", {"key", "ctrl+o"}));
+        const QString picker = fvWaitForXWindow(QStringLiteral("^打开$"));
+        QVERIFY2(!picker.isEmpty(), "the program did not answer Ctrl+O after the cancelled question");
         shoot("program-after-cancel");
+        QVERIFY(fvXRun("xdotool", {"windowfocus", "--sync", picker}));
+        QVERIFY(fvXRun("xdotool", {"key", "Escape"}));
         QCOMPARE(app.state(), QProcess::Running);
         QString boxes;
         fvXRun("xdotool", {"search", "--onlyvisible", "--name", "^错误$"}, &boxes);

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include "samples.h"
+#include "settle.h"
 #include <QRegularExpression>
 
 namespace {
@@ -582,7 +583,7 @@ void TestFVDocModel::remoteOpen()
     QSignalSpy done(doc, &FVDocument::downloadCloudFileFinished);
     QSignalSpy failed(doc, &FVDocument::openURLError);
     QTRY_COMPARE(done.count() + failed.count(), 1);
-    QTest::qWait(50); // a second report would come meanwhile: the wait is what is looked at
+    fvSettle(); // what the first report left queued has run: a second report would be counted
     QCOMPARE(done.count() + failed.count(), 1);
     QCOMPARE(done.count(), ok ? 1 : 0);
     QCOMPARE(doc->isDownloadCloudFileFinished(), ok);
