@@ -579,9 +579,11 @@ void TestCompareWindowRun::secondWorkerRunKeepsThePanesBlank()
 // Closing waits for the page in hand only: the run is abandoned, nothing is said.
 void TestCompareWindowRun::closingDuringARun()
 {
-    QVERIFY(writeBoxesOfd(path("long1.ofd"), pagesOf(300, {{QRect(20, 20, 30, 30), 0}}), kPage));
-    QVERIFY(writeBoxesOfd(path("long2.ofd"), pagesOf(300, {{QRect(60, 20, 30, 30), 0}}), kPage));
-    compareChildFrame* w = open(path("long1.ofd"), path("long2.ofd"), 1, false);
+    // Page 2 takes a while to draw, so that the run is still on its way when the window closes,
+    // however fast the plain pages go: a run that ended first would ask for its result box.
+    QVERIFY(writeFile(path("long1.pdf"), pdfWithShadedPage(300, 2, 20)));
+    QVERIFY(writeFile(path("long2.pdf"), pdfWithShadedPage(300, 2, 60)));
+    compareChildFrame* w = open(path("long1.pdf"), path("long2.pdf"), 1, false);
     QVERIFY(w);
     // The lists are the worker's until the run ends: what shows it at work is a page drawing.
     QVERIFY(QTest::qWaitFor([] { return FVDocPageRender::drawingCount() > 0; }, 30000));
@@ -595,6 +597,8 @@ void TestCompareWindowRun::closingDuringARun()
     QCoreApplication::processEvents();
     QCOMPARE(FVTestSeams::messageBoxes().size(), 0);
     QVERIFY(!w->busyMark->isHidden());
+    // The slow page's renders end on their own; the next tests count the renders drawing.
+    QVERIFY(FVDocRenderQueue::waitForWorkers(120000));
 }
 
 void TestCompareWindowRun::closingLeavesTheDocumentsAlone_data()

@@ -1184,9 +1184,12 @@ void keepPrivateCopy(PopplerFile* file)
     if (copy < 0)
         return;
     PopplerFile::Opened now;
-    // dup2 swaps what the descriptor reads in one step; reads by position go on either side.
-    if (openedOf(file->fd, &now) && now == file->opened && ::dup2(copy, file->fd) == file->fd)
-        file->kept.store(true);
+    {
+        QMutexLocker turn(&file->keepTurn);
+        // dup2 swaps what the descriptor reads in one step; reads by position go on either side.
+        if (openedOf(file->fd, &now) && now == file->opened && ::dup2(copy, file->fd) == file->fd)
+            file->kept.store(true);
+    }
     ::close(copy);
 }
 
@@ -1252,6 +1255,9 @@ qint64 fixdoc::PopplerFile::read(qint64 pos, char* out, qint64 n) const
 bool fixdoc::PopplerFile::intact() const
 {
     if (!file || kept.load())
+        return true;
+    QMutexLocker turn(&keepTurn);
+    if (kept.load())
         return true;
     Opened now;
     return openedOf(fd, &now) && now == opened;

@@ -32,6 +32,9 @@ struct PopplerFile {
     } opened;
     int fd = -1;                   // the descriptor `file` reads; switched to a private copy once one is made
     std::atomic<bool> kept{false}; // `fd` reads the private copy of the bytes as opened
+    // Held over the switch to the copy and `kept`'s setting, and by intact(): between the two, the
+    // descriptor is no longer the file opened and the copy is not yet marked as kept.
+    mutable QMutex keepTurn;
     std::thread keeping;           // makes that copy
     // doc's cross-reference table once it is parsed: a copy of it is made under its lock (see pdf.cpp).
     std::atomic<XRef*> table{nullptr};
