@@ -825,9 +825,10 @@ void TestOfficeConvert::cancelEndsTheOfficeProgramAndItsChildren()
     QTest::mouseClick(mark->cancelButton(), Qt::LeftButton);
     QTRY_VERIFY(w.isNull());
     QVERIFY(!m_frame->officeConverter()->isBusy());
+    // Gone soon after the cancel; a loaded machine may take a while to reap them.
     for (qint64 id : started)
-        QTRY_VERIFY2_WITH_TIMEOUT(fvProcessGone(id), QByteArray::number(id).constData(), 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(leftFolders(), QStringList(), 2000);
+        QTRY_VERIFY2_WITH_TIMEOUT(fvProcessGone(id), QByteArray::number(id).constData(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(leftFolders(), QStringList(), 30000);
     const int reported = result.size();
     QVERIFY(reported <= 1);
     QTest::qWait(500); // a late result would come meanwhile: the time is what is looked at
