@@ -8,7 +8,7 @@
 // processes on 1 and on 4 threads, and a page again after its idle page buffer went back.
 // Usage: bench_render [sample folder [section...]]   (run on 2 cores: taskset -c 6-7 bench_render;
 // the threads section on 4 or more: taskset -c 4-7 bench_render <samples> threads)
-// Sections: startup text long jpeg pdf bulk search samples threads zoom (all when none is named).
+// Sections: startup text cold long jpeg pdf bulk search samples threads zoom (all when none is named).
 // BENCH_ROUNDS sets the rounds (default 7); BENCH_THREAD_SCALE the threads section's zoom (default 2);
 // BENCH_BEFORE another build's bench_pagerender, run beside ours as "before" (the bulk section first checks
 // that both write every page to the same bytes).
@@ -845,6 +845,32 @@ void textPages(const Programs& run, const QString& tmp)
     }
 }
 
+// One page of 30 CJK lines in the font the PDF embeds, and its OFD twin (the PDF converted by the
+// engine, the subset font embedded): a fresh process each, against mutool draw on the PDF.
+void coldPage(const Programs& run, const QString& tmp)
+{
+    printf("\n== One CJK text page, cold: the PDF and its OFD twin against mutool draw (load %s) ==\n",
+           qPrintable(loadAverage()));
+    const QString pdf = tmp + QStringLiteral("/cold1.pdf"), ofd = tmp + QStringLiteral("/cold1.ofd");
+    save(pdf, textPdf(1));
+    auto source = Document::open(pdf);
+    auto twin = source ? Document::convertToOfd(*source, {1}) : nullptr;
+    if (!twin || !twin->saveAs(ofd))
+        fault(QStringLiteral("the OFD twin of %1 could not be written").arg(pdf));
+    for (const QString& file : {pdf, ofd}) {
+        QList<QList<Run>> programs = run.all(file, pdf, 96, 1, 1);
+        programs.removeAt(1); // pdftoppm: the text section has it
+        // What the huge pages the engine asks for save: the same process given none.
+        Run plain = programs[0][0];
+        plain.name = QStringLiteral("ours, no huge pages");
+        plain.argv.insert(1, QStringLiteral("-H"));
+        programs.insert(1, {plain});
+        row(QStringLiteral("page 1 at 96 dpi, ours on the %1").arg(QFileInfo(file).suffix().toUpper()), programs, tmp,
+            single, true);
+    }
+    printf("  load after: %s\n", qPrintable(loadAverage()));
+}
+
 void longDocument(const Programs& run, const QString& tmp)
 {
     const int n = 10000;
@@ -1121,6 +1147,8 @@ int main(int argc, char** argv)
         startup(run, tmp);
     if (wanted("text"))
         textPages(run, tmp);
+    if (wanted("cold"))
+        coldPage(run, tmp);
     if (wanted("long"))
         longDocument(run, tmp);
     if (wanted("jpeg"))

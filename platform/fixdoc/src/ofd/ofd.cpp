@@ -762,10 +762,15 @@ QString sharedProgramName(const QByteArray& program)
 
 FontKey OfdBackend::fontKey(const OfdFont* f, bool bold, bool italic)
 {
-    const QString fam = f ? FontCache::fallbackFamily(f->name, f->family)
-                          : QStringLiteral("Noto Serif CJK SC");
+    // The system family is looked up only for a font drawn by one: the lookup reads fontconfig.
+    QString fam;
+    auto family = [&]() -> const QString& {
+        if (fam.isEmpty())
+            fam = f ? FontCache::fallbackFamily(f->name, f->family) : QStringLiteral("Noto Serif CJK SC");
+        return fam;
+    };
     const QString id = f && !f->file.isEmpty() ? QStringLiteral("file:") + f->file
-                                               : QStringLiteral("sys:%1:%2:%3").arg(fam).arg(bold).arg(italic);
+                                               : QStringLiteral("sys:%1:%2:%3").arg(family()).arg(bold).arg(italic);
     {
         QMutexLocker lock(&m_lazy);
         auto it = m_fontKeys.constFind(id);
@@ -783,13 +788,13 @@ FontKey OfdBackend::fontKey(const OfdFont* f, bool bold, bool italic)
             k.shared = sharedProgramName(k.data);
         if (k.data.isEmpty() || !m_fonts.valid(k)) {
             // A missing or broken program: fall back to a system font.
-            qCWarning(lcFixdoc) << "font program" << f->file << "missing or unreadable; using" << fam;
+            qCWarning(lcFixdoc) << "font program" << f->file << "missing or unreadable; using" << family();
             k = FontKey();
-            k.id = QStringLiteral("sys:%1:%2:%3").arg(fam).arg(bold).arg(italic);
+            k.id = QStringLiteral("sys:%1:%2:%3").arg(family()).arg(bold).arg(italic);
         }
     }
     if (k.data.isEmpty()) {
-        k.family = fam;
+        k.family = family();
         k.bold = bold;
         k.italic = italic;
         k.shared = k.id;
@@ -813,21 +818,42 @@ TextFaces OfdBackend::textFaces(const OfdFont* f, bool bold, bool italic)
     TextFaces tf;
     tf.key = fontKey(f, bold, italic);
     if (f) {
-        OfdFont sys = *f;
-        sys.file.clear();
-        tf.fallback = fontKey(&sys, bold, italic);
         tf.symbols = SymbolText(f->name, f->family);
-    } else {
-        tf.fallback = fontKey(nullptr, bold, italic);
+        tf.m_font = *f;
+        tf.m_hasFont = true;
     }
-    tf.chinese = chineseKey(f, bold, italic);
+    tf.m_doc = this;
+    tf.m_bold = bold;
+    tf.m_italic = italic;
     tf.keyFace = m_fonts.face(tf.key);
-    tf.fallbackFace = m_fonts.face(tf.fallback);
-    tf.chineseFace = tf.chinese.id == tf.fallback.id ? tf.fallbackFace : m_fonts.face(tf.chinese);
     const QString& family = tf.key.family;
     tf.namedFace = f && !family.isEmpty() && (family == f->family.trimmed() || family == f->name.trimmed());
     tf.halfWidthAscii = f && !tf.namedFace && FontCache::halfWidthAscii(f->name, f->family);
     return tf;
+}
+
+void TextFaces::findStandIns() const
+{
+    if (m_fallbackFace)
+        return;
+    OfdFont sys = m_font;
+    sys.file.clear();
+    const FontKey fallback = m_doc->fontKey(m_hasFont ? &sys : nullptr, m_bold, m_italic);
+    const FontKey chinese = m_doc->chineseKey(m_hasFont ? &m_font : nullptr, m_bold, m_italic);
+    m_fallbackFace = m_doc->fonts().face(fallback);
+    m_chineseFace = chinese.id == fallback.id ? m_fallbackFace : m_doc->fonts().face(chinese);
+}
+
+FontFace* TextFaces::fallbackFace() const
+{
+    findStandIns();
+    return m_fallbackFace.get();
+}
+
+FontFace* TextFaces::chineseFace() const
+{
+    findStandIns();
+    return m_chineseFace.get();
 }
 
 double TextFaces::advance(uint ch, bool laidOut) const
@@ -839,10 +865,10 @@ double TextFaces::advance(uint ch, bool laidOut) const
         const uint c = symbols.readable(ch);
         return c < 0x80 || (c >= 0xFF61 && c <= 0xFFDF) ? 0.5 : 1.0;
     }
-    FontFace* from = fallbackFace.get();
-    quint32 g = standInGlyph(fallbackFace.get(), chineseFace.get(), ch, &from);
+    FontFace* from = fallbackFace();
+    quint32 g = standInGlyph(fallbackFace(), chineseFace(), ch, &from);
     if (!g) // drawn as the character a symbol font's code shows
-        g = standInGlyph(fallbackFace.get(), chineseFace.get(), symbols.readable(ch), &from);
+        g = standInGlyph(fallbackFace(), chineseFace(), symbols.readable(ch), &from);
     return from->advance(g);
 }
 

@@ -95,8 +95,8 @@ using PageContentReader =
 
 // A text object's font, its system stand-in, and their faces on this thread.
 struct TextFaces {
-    FontKey key, fallback, chinese;
-    std::shared_ptr<FontFace> keyFace, fallbackFace, chineseFace;
+    FontKey key;
+    std::shared_ptr<FontFace> keyFace;
     SymbolText symbols;
     // The system face drawing the font is of the very family it names: its glyphs are the named ones.
     bool namedFace = false;
@@ -109,6 +109,20 @@ struct TextFaces {
     // it; else that of the glyph drawn for it (a standard PDF font's metric-compatible face). Every
     // drawing, measure and hit test of OFD text takes a character's width from here.
     double advance(uint ch, bool laidOut) const;
+
+    // The system faces drawing what the font's own program lacks: its stand-in, and a Chinese
+    // face for what that lacks too. Found on first use: finding them reads the font
+    // configuration, which a page whose embedded programs have every glyph never needs.
+    FontFace* fallbackFace() const;
+    FontFace* chineseFace() const;
+
+private:
+    friend class OfdBackend;
+    void findStandIns() const;
+    OfdBackend* m_doc = nullptr;
+    OfdFont m_font;
+    bool m_hasFont = false, m_bold = false, m_italic = false;
+    mutable std::shared_ptr<FontFace> m_fallbackFace, m_chineseFace;
 };
 
 // One pass over a page: painting (painter set) or collecting characters (chars set).

@@ -872,8 +872,6 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
     const TextFaces& tf = textFont(f, bold, italic);
     const FontKey& key = tf.key;
     FontFace* const keyFace = tf.keyFace.get();
-    FontFace* const fallbackFace = tf.fallbackFace.get();
-    FontFace* const chineseFace = tf.chineseFace.get();
     const double hscale = qBound(0.01, parseNumber(o.attr(QStringLiteral("HScale")), 1.0), 100.0);
     const int charDir = o.attr(QStringLiteral("CharDirection")).toInt();
     const int readDir = ((o.attr(QStringLiteral("ReadDirection")).toInt() % 360) + 360) % 360;
@@ -1019,10 +1017,11 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
     // filled it, so letters neither overlap nor leave gaps.
     // A system font of the very family the text names is no stand-in: its glyphs are the named ones.
     auto standIn = [&](int k) {
+        FontFace* const fallbackFace = tf.fallbackFace();
         FontFace* from = fallbackFace;
-        quint32 g = standInGlyph(fallbackFace, chineseFace, cells[k].ch, &from);
+        quint32 g = standInGlyph(fallbackFace, tf.chineseFace(), cells[k].ch, &from);
         if (!g) // a symbol font's code no stand-in has: its character rather than a box
-            g = standInGlyph(fallbackFace, chineseFace, tf.symbols.readable(cells[k].ch), &from);
+            g = standInGlyph(fallbackFace, tf.chineseFace(), tf.symbols.readable(cells[k].ch), &from);
         G out{cells[k].pos, g, from == fallbackFace ? 1 : 2, 1.0, readable(k, 1)};
         const double cell = cells[k].cell;
         if (charDir || tf.namedFace)
@@ -1095,7 +1094,7 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             passes << qMakePair(g.face, g.squeeze);
     for (const auto& pass : passes) {
         const bool isFallback = pass.first != 0;
-        FontFace& face = pass.first == 0 ? *keyFace : pass.first == 1 ? *fallbackFace : *chineseFace;
+        FontFace& face = pass.first == 0 ? *keyFace : pass.first == 1 ? *tf.fallbackFace() : *tf.chineseFace();
         const QTransform gm = QTransform::fromScale(pass.second, 1) * glyphMatrix(isFallback);
         QVector<quint32> ids;
         QVector<QPointF> at;
