@@ -4,6 +4,7 @@
 #include "CompareLog.h"
 #include "FVDocRenderQueue.h"
 #include "FVDocument.h"
+#include "fixdoc/fixdocument.h"
 #include "fvbase/module.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QVector>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -139,19 +141,61 @@ _diff_loc layoutRecord(int page, const QRect& r, double pixelsPerUnit)
     return {page, x0, y0, qMax(1, x1 - x0), qMax(1, y1 - y0), 4};
 }
 
-// Pixels per page unit at which a page pair is compared: 288 dpi, where a changed stroke of body
-// text is several pixels wide, or less for a page too large to render so finely.
+// The height of the smallest character on `page` of `doc`, in page units, across its line (vertical
+// text too); 0 when the page has no text.
+double smallestTextHeight(FVDocument* doc, int page)
+{
+    const fixdoc::Document* engine = doc ? doc->engine() : nullptr;
+    if (!engine || page < 1 || page > doc->getPageCount())
+        return 0;
+    double smallest = 0;
+    for (const fixdoc::TextChar& c : engine->pageText(page)) {
+        const double height = c.direction % 180 ? c.rect.width() : c.rect.height();
+        if (height > 0 && !c.text.trimmed().isEmpty() && (smallest == 0 || height < smallest))
+            smallest = height;
+    }
+    return smallest;
+}
+
+// Pixels per page unit at which a page pair is compared: fine enough that the smallest text of
+// either page is kTextPixels high (its box, ascent to descent), where a changed stroke is still
+// several pixels wide and two producers' renderings of one glyph still match; between 96 and
+// 288 dpi, 288 for pages without text, whose finest detail is unknown; less for a page too large
+// to render so finely.
 double layoutCompareScale(FVDocument* source, FVDocument* compared, int page)
 {
-    constexpr double kScale = 3.0;
+    constexpr double kTextPixels = 60;
+    constexpr double kMinScale = 1.0, kMaxScale = 3.0;
     constexpr double kMaxPixels = 40e6; // per page image
-    double scale = kScale;
+    double smallest = 0;
+    for (FVDocument* doc : {source, compared}) {
+        const double height = smallestTextHeight(doc, page);
+        if (height > 0 && (smallest == 0 || height < smallest))
+            smallest = height;
+    }
+    double scale = smallest > 0 ? qBound(kMinScale, kTextPixels / smallest, kMaxScale) : kMaxScale;
     for (FVDocument* doc : {source, compared}) {
         const QSizeF size = doc->getPageSizeF(page);
         if (size.width() > 0 && size.height() > 0)
             scale = qMin(scale, std::sqrt(kMaxPixels / (size.width() * size.height())));
     }
     return qMax(1.0, scale);
+}
+
+// Whether the two images hold the same pixels; row by row where their formats match, as
+// QImage's own comparison goes pixel by pixel.
+bool sameImages(const QImage& a, const QImage& b)
+{
+    if (a.format() != b.format() || a.depth() < 8 || a.format() == QImage::Format_Indexed8)
+        return a == b;
+    if (a.size() != b.size())
+        return false;
+    const size_t row = size_t(a.width()) * size_t(a.depth() / 8);
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), row) != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -178,7 +222,7 @@ bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* 
         return false;
     }
     qCDebug(lcCompare) << "page image formats" << int(source.format()) << int(compared.format());
-    if (source == compared)
+    if (sameImages(source, compared))
         return true; // most pages of two versions render alike: nothing to look for
     const QSize sourceSize = source.size(), comparedSize = compared.size();
     QList<QRect> boxes;

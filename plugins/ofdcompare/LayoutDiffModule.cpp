@@ -163,7 +163,6 @@ fvLayoutDiffBoxes(QImage* source, QImage* compared, double pixelsPerUnit, QList<
         }
         // Same physical place on both pages: what lies beyond the smaller page is the caller's.
         const cv::Rect common(0, 0, std::min(matL.cols, matR.cols), std::min(matL.rows, matR.rows));
-        const int scale = std::max(1, int(std::lround(pixelsPerUnit)));
         // At 96 dpi a stroke is a pixel or two wide; finer, an edge two pixels off is placement.
         const int radius = pixelsPerUnit >= 1.9 ? 2 : 1;
         // Equal pixels never count, whatever their neighbours: the mask is worked out only around
@@ -183,7 +182,8 @@ fvLayoutDiffBoxes(QImage* source, QImage* compared, double pixelsPerUnit, QList<
         }
         Workspace& w = workspace();
         cv::Mat& mask = differenceMask(grey(matL(work), w.greySource), grey(matR(work), w.greyCompared), radius);
-        *boxes = grownBoxes(mask, 3, 4 * scale, work.tl());
+        // Four page units at any resolution, not only at whole pixels per unit.
+        *boxes = grownBoxes(mask, 3, std::max(1, int(std::lround(4 * pixelsPerUnit))), work.tl());
     } catch (const std::exception& e) {
         *error = QString::fromLocal8Bit(e.what());
         return false;
