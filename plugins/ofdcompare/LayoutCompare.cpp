@@ -254,6 +254,30 @@ bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* 
     return true;
 }
 
+namespace {
+
+// The render of a whole page for its pixels alone: three bytes a pixel where the engine draws so
+// (PDF), sparing the widening to four.
+FVDocument::TileJob pixelsJob(FVDocument* doc, int page, double scale)
+{
+    if (!doc || page < 1 || page > doc->getPageCount())
+        return [](const std::function<bool()>&, QString*) { return QImage(); };
+    return doc->tileJob(page, QRectF(QPointF(0, 0), doc->getPageSizeF(page)), scale, 0, QImage::Format_RGB888);
+}
+
+// Both images in one format, so that the comparison can look at their bytes alone.
+void oneFormat(QImage* source, QImage* compared)
+{
+    if (source->format() == compared->format())
+        return;
+    if (source->format() == QImage::Format_RGB888)
+        *source = source->convertToFormat(compared->format());
+    else if (compared->format() == QImage::Format_RGB888)
+        *compared = compared->convertToFormat(source->format());
+}
+
+} // namespace
+
 LayoutPageRenders startLayoutPage(FVDocument* source, FVDocument* compared, int page)
 {
     LayoutPageRenders renders;
@@ -262,8 +286,8 @@ LayoutPageRenders startLayoutPage(FVDocument* source, FVDocument* compared, int 
     renders.compared = compared;
     // Both pages render side by side: the pair takes the longer render, not the sum.
     renders.scale = layoutCompareScale(source, compared, page);
-    renders.left = std::make_shared<FVDocPageRender>(source, page, renders.scale);
-    renders.right = std::make_shared<FVDocPageRender>(compared, page, renders.scale);
+    renders.left = std::make_shared<FVDocPageRender>(pixelsJob(source, page, renders.scale));
+    renders.right = std::make_shared<FVDocPageRender>(pixelsJob(compared, page, renders.scale));
     return renders;
 }
 
@@ -288,6 +312,7 @@ LayoutPageResult finishLayoutPage(const LayoutPageRenders& renders, const std::f
         result.failure = QCoreApplication::translate("FVDocViewScene", "第 %1 页的内容无法显示：%2").arg(page).arg(why);
         return result;
     }
+    oneFormat(&sourceImage, &comparedImage);
     if (!diffPageImages(page, std::move(sourceImage), std::move(comparedImage), &result.records, &result.sourceRecords,
                         renders.scale))
         qCWarning(lcCompare) << "page" << page << "could not be compared by layout";
