@@ -2,11 +2,12 @@
 // text: a warm text run over two 100-page documents (40 lines of 40 characters, 3 changes a
 // page) against `diff` of the extracted texts (median of 5; goal at most 10x and under 1 s), a
 // cold run (goal under 5 s) and the slowest page of an all-different pair (goal under 1.1 s);
-// layout: a layout run over 100 page pairs against the same renders plus cv::absdiff, fresh
+// layout: a layout run over 100 page pairs against renders at 288 dpi plus cv::absdiff, fresh
 // documents each (goal at most 1.5x), and its peak memory against a 10-page run's (goal + 50 MB);
 // memory: peak memory of layout runs over 10 and 100 page pairs, each in a process of its own;
-// peer: the layout run over 100 PDF page pairs, the bare renders at its resolution and diffpdf's
-// appearance mode under a private Xvfb, each a whole process (goal: layout <= 1.5x the renders);
+// peer: the layout run over 100 PDF page pairs, checked against the changes made, the bare renders
+// at 288 dpi and diffpdf's appearance mode under a private Xvfb, each a whole process (goal: layout
+// <= 1.5x diffpdf);
 // strokes: resident memory after layout runs over 1 and 4 page pairs whose compared pages each
 // fill one path of 4,000 strokes over the page, each run in a process of its own (medians of 3;
 // goal: the 4-page run keeps no more than the 1-page one, +50 MB), and their peak, which is one
@@ -177,8 +178,8 @@ void benchText(const QTemporaryDir& dir)
                 w.leftDiffArea.size());
 }
 
-// Renders of both documents and their absolute difference, at the resolution the run compares
-// them (288 dpi).
+// Renders of both documents and their absolute difference at 288 dpi, the finest resolution the
+// run compares at (pages of small text or none).
 double baselineLayout(const QString& a, const QString& b, int pages)
 {
     auto left = open(a), right = open(b);
@@ -227,8 +228,8 @@ void benchLayout(const QTemporaryDir& dir)
         base << baselineLayout(a, b, 100);
         run << runLayout(a, b, 100, &records);
     }
-    std::printf("layout, 100 page pairs: run median %.0f ms, renders + absdiff median %.0f ms, ratio %.2fx "
-                "(goal <= 1.5), %d records; peak %ld MB against %ld MB after 10 pages (goal + 50)\n",
+    std::printf("layout, 100 page pairs: run median %.0f ms, renders at 288 dpi + absdiff median %.0f ms, ratio "
+                "%.2fx (goal <= 1.5), %d records; peak %ld MB against %ld MB after 10 pages (goal + 50)\n",
                 median(run), median(base), median(run) / median(base), records, peakMb(), peak10);
 }
 
@@ -333,20 +334,50 @@ bool writeLayoutPdfs(const QString& dir, int pages)
     return true;
 }
 
+// How far the records of a layout run over layoutDocument's pair miss the changes it made: on
+// every even page the strip the moved box left and the strip it took, each one record holding it
+// and reaching at most 3 mm past it; records elsewhere and strips not found count each.
+int layoutMisses(const QList<_diff_loc>& compared, const QList<_diff_loc>& source, int pages)
+{
+    const double u = 96 / 25.4;
+    const QRectF strips[2] = {QRectF(140 * u, 105 * u, 8 * u, 15 * u), QRectF(170 * u, 105 * u, 8 * u, 15 * u)};
+    QMap<int, int> found; // page * 2 + strip: records
+    int misses = source.size();
+    for (const _diff_loc& r : compared) {
+        const QRectF box(r.x, r.y, r.w, r.h);
+        int strip = -1;
+        for (int i = 0; i < 2; ++i) {
+            if (r.page % 2 == 0 && box.contains(strips[i])
+                && strips[i].adjusted(-3 * u, -3 * u, 3 * u, 3 * u).contains(box))
+                strip = i;
+        }
+        if (strip < 0)
+            ++misses;
+        else
+            ++found[r.page * 2 + strip];
+    }
+    for (int page = 2; page <= pages; page += 2)
+        for (int i = 0; i < 2; ++i)
+            misses += qAbs(found.value(page * 2 + i) - 1);
+    return misses;
+}
+
 // Child of `peer`: the layout comparison of two files as the program runs it (open both, every
-// page pair at the comparison's resolution); prints the records.
+// page pair at the comparison's resolution); prints the records, how far they miss the changes
+// made (layoutMisses) and the peak memory in MB.
 void peerLayoutChild(const QString& a, const QString& b)
 {
     auto left = open(a), right = open(b);
     CentralWidget w;
     w.loadDoc(left.get(), right.get());
     const std::atomic_bool abort(false);
-    compareAllPagesByLayout(w, qMax(left->getPageCount(), right->getPageCount()), abort);
-    std::printf("%d\n", w.rightDiffArea.size());
+    const int pages = qMax(left->getPageCount(), right->getPageCount());
+    compareAllPagesByLayout(w, pages, abort);
+    std::printf("%d %d %ld\n", w.rightDiffArea.size(), layoutMisses(w.rightDiffArea, w.leftDiffArea, pages), peakMb());
 }
 
-// Child of `peer`: the bare renders the comparison starts from, both pages of a pair side by
-// side at 288 dpi; prints how many of the pages rendered with any ink.
+// Child of `peer`: bare renders of both documents, the pages of a pair side by side at 288 dpi
+// (the comparison's finest); prints how many of the pages rendered with any ink.
 void peerRenderChild(const QString& a, const QString& b)
 {
     auto left = open(a), right = open(b);
@@ -459,8 +490,8 @@ double timeDiffPdf(const QString& a, const QString& b, int display, long* highli
     return ended ? double(busyUntil) : -1;
 }
 
-// A child process of this program; its one line of output as a number and its wall time.
-double timeChild(const QString& self, const QStringList& args, int* result)
+// A child process of this program; the numbers of its one line of output and its wall time.
+double timeChild(const QString& self, const QStringList& args, QList<int>* results)
 {
     QProcess child;
     QElapsedTimer t;
@@ -468,14 +499,19 @@ double timeChild(const QString& self, const QStringList& args, int* result)
     child.start(self, args);
     child.waitForFinished(-1);
     const double ms = msSince(t);
-    bool ok = false;
-    *result = child.readAllStandardOutput().trimmed().toInt(&ok);
+    bool ok = true;
+    results->clear();
+    for (const QByteArray& word : child.readAllStandardOutput().simplified().split(' ')) {
+        bool number = false;
+        results->append(word.toInt(&number));
+        ok &= number;
+    }
     return ok && child.exitCode() == 0 ? ms : -1;
 }
 
 // Whole processes on the same two 100-page PDFs, interleaved, medians of `runs`: this program's
-// layout comparison, the bare renders of both documents at its resolution, and diffpdf's
-// appearance mode under a private X display.
+// layout comparison, the bare renders of both documents at 288 dpi, and diffpdf's appearance mode
+// under a private X display; the ratio to diffpdf is each round's, their median given.
 void benchPeer(const QTemporaryDir& dir, const QString& self, int runs)
 {
     if (!writeLayoutPdfs(dir.path(), 100)) {
@@ -485,26 +521,33 @@ void benchPeer(const QTemporaryDir& dir, const QString& self, int runs)
     const QString a = dir.filePath(QStringLiteral("l100.pdf")), b = dir.filePath(QStringLiteral("r100.pdf"));
     QProcess xvfb;
     const int display = startXvfb(&xvfb);
-    QVector<double> ours, renders, peer;
+    QVector<double> ours, renders, peer, ratio, peak;
+    int missed = 0;
     for (int run = 0; run < runs; ++run) {
-        int records = 0, inked = 0;
+        QList<int> layout, inked;
         long highlighted = 0;
-        ours << timeChild(self, {QStringLiteral("peer-layout"), a, b}, &records);
+        ours << timeChild(self, {QStringLiteral("peer-layout"), a, b}, &layout);
         renders << timeChild(self, {QStringLiteral("peer-render"), a, b}, &inked);
-        if (display >= 0)
+        if (display >= 0) {
             peer << timeDiffPdf(a, b, display, &highlighted);
-        std::printf("  run %d: layout %.0f ms (%d records, goal 100), renders %.0f ms (%d of 200 pages inked), "
-                    "diffpdf -a %.0f ms (%ld highlighted pixels on screen)\n",
-                    run + 1, ours.last(), records, renders.last(), inked, peer.isEmpty() ? -1.0 : peer.last(),
-                    highlighted);
+            ratio << ours.last() / peer.last();
+        }
+        peak << layout.value(2);
+        missed += layout.value(1, 1);
+        std::printf("  run %d: layout %.0f ms (%d records, goal 100, %d missing or misplaced, peak %d MB), renders "
+                    "%.0f ms (%d of 200 pages inked), diffpdf -a %.0f ms (%ld highlighted pixels on screen)\n",
+                    run + 1, ours.last(), layout.value(0), layout.value(1, -1), layout.value(2), renders.last(),
+                    inked.value(0), peer.isEmpty() ? -1.0 : peer.last(), highlighted);
         std::fflush(stdout);
     }
     // Asked to end, not killed: it removes its socket and lock file.
     xvfb.terminate();
     xvfb.waitForFinished();
-    std::printf("layout against peers, 100 page pairs of PDF, whole processes: layout median %.0f ms, bare renders "
-                "at 288 dpi %.0f ms (ratio %.2fx, goal <= 1.5), diffpdf appearance mode %.0f ms%s\n",
-                median(ours), median(renders), median(ours) / median(renders), median(peer),
+    std::printf("layout against peers, 100 page pairs of PDF, whole processes: layout median %.0f ms (peak %.0f MB, "
+                "%s), bare renders at 288 dpi %.0f ms, diffpdf appearance mode %.0f ms, layout / diffpdf median "
+                "of the rounds %.2fx (goal <= 1.5)%s\n",
+                median(ours), median(peak), missed ? "CHANGES MISSED OR MISPLACED" : "every change found",
+                median(renders), median(peer), ratio.isEmpty() ? -1.0 : median(ratio),
                 display < 0 ? " (no X display: diffpdf not run)" : "");
 }
 

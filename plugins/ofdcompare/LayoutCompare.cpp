@@ -4,6 +4,7 @@
 #include "CompareLog.h"
 #include "FVDocRenderQueue.h"
 #include "FVDocument.h"
+#include "fixdoc/fixdocument.h"
 #include "fvbase/module.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QVector>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -139,19 +141,61 @@ _diff_loc layoutRecord(int page, const QRect& r, double pixelsPerUnit)
     return {page, x0, y0, qMax(1, x1 - x0), qMax(1, y1 - y0), 4};
 }
 
-// Pixels per page unit at which a page pair is compared: 288 dpi, where a changed stroke of body
-// text is several pixels wide, or less for a page too large to render so finely.
+// The height of the smallest character on `page` of `doc`, in page units, across its line (vertical
+// text too); 0 when the page has no text.
+double smallestTextHeight(FVDocument* doc, int page)
+{
+    const fixdoc::Document* engine = doc ? doc->engine() : nullptr;
+    if (!engine || page < 1 || page > doc->getPageCount())
+        return 0;
+    double smallest = 0;
+    for (const fixdoc::TextChar& c : engine->pageText(page)) {
+        const double height = c.direction % 180 ? c.rect.width() : c.rect.height();
+        if (height > 0 && !c.text.trimmed().isEmpty() && (smallest == 0 || height < smallest))
+            smallest = height;
+    }
+    return smallest;
+}
+
+// Pixels per page unit at which a page pair is compared: fine enough that the smallest text of
+// either page is kTextPixels high (its box, ascent to descent), where a changed stroke is still
+// several pixels wide and two producers' renderings of one glyph still match; between 96 and
+// 288 dpi, 288 for pages without text, whose finest detail is unknown; less for a page too large
+// to render so finely.
 double layoutCompareScale(FVDocument* source, FVDocument* compared, int page)
 {
-    constexpr double kScale = 3.0;
+    constexpr double kTextPixels = 60;
+    constexpr double kMinScale = 1.0, kMaxScale = 3.0;
     constexpr double kMaxPixels = 40e6; // per page image
-    double scale = kScale;
+    double smallest = 0;
+    for (FVDocument* doc : {source, compared}) {
+        const double height = smallestTextHeight(doc, page);
+        if (height > 0 && (smallest == 0 || height < smallest))
+            smallest = height;
+    }
+    double scale = smallest > 0 ? qBound(kMinScale, kTextPixels / smallest, kMaxScale) : kMaxScale;
     for (FVDocument* doc : {source, compared}) {
         const QSizeF size = doc->getPageSizeF(page);
         if (size.width() > 0 && size.height() > 0)
             scale = qMin(scale, std::sqrt(kMaxPixels / (size.width() * size.height())));
     }
     return qMax(1.0, scale);
+}
+
+// Whether the two images hold the same pixels; row by row where their formats match, as
+// QImage's own comparison goes pixel by pixel.
+bool sameImages(const QImage& a, const QImage& b)
+{
+    if (a.format() != b.format() || a.depth() < 8 || a.format() == QImage::Format_Indexed8)
+        return a == b;
+    if (a.size() != b.size())
+        return false;
+    const size_t row = size_t(a.width()) * size_t(a.depth() / 8);
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), row) != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -178,7 +222,7 @@ bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* 
         return false;
     }
     qCDebug(lcCompare) << "page image formats" << int(source.format()) << int(compared.format());
-    if (source == compared)
+    if (sameImages(source, compared))
         return true; // most pages of two versions render alike: nothing to look for
     const QSize sourceSize = source.size(), comparedSize = compared.size();
     QList<QRect> boxes;
@@ -210,6 +254,30 @@ bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* 
     return true;
 }
 
+namespace {
+
+// The render of a whole page for its pixels alone: three bytes a pixel where the engine draws so
+// (PDF), sparing the widening to four.
+FVDocument::TileJob pixelsJob(FVDocument* doc, int page, double scale)
+{
+    if (!doc || page < 1 || page > doc->getPageCount())
+        return [](const std::function<bool()>&, QString*) { return QImage(); };
+    return doc->tileJob(page, QRectF(QPointF(0, 0), doc->getPageSizeF(page)), scale, 0, QImage::Format_RGB888);
+}
+
+// Both images in one format, so that the comparison can look at their bytes alone.
+void oneFormat(QImage* source, QImage* compared)
+{
+    if (source->format() == compared->format())
+        return;
+    if (source->format() == QImage::Format_RGB888)
+        *source = source->convertToFormat(compared->format());
+    else if (compared->format() == QImage::Format_RGB888)
+        *compared = compared->convertToFormat(source->format());
+}
+
+} // namespace
+
 LayoutPageRenders startLayoutPage(FVDocument* source, FVDocument* compared, int page)
 {
     LayoutPageRenders renders;
@@ -218,8 +286,8 @@ LayoutPageRenders startLayoutPage(FVDocument* source, FVDocument* compared, int 
     renders.compared = compared;
     // Both pages render side by side: the pair takes the longer render, not the sum.
     renders.scale = layoutCompareScale(source, compared, page);
-    renders.left = std::make_shared<FVDocPageRender>(source, page, renders.scale);
-    renders.right = std::make_shared<FVDocPageRender>(compared, page, renders.scale);
+    renders.left = std::make_shared<FVDocPageRender>(pixelsJob(source, page, renders.scale));
+    renders.right = std::make_shared<FVDocPageRender>(pixelsJob(compared, page, renders.scale));
     return renders;
 }
 
@@ -244,6 +312,7 @@ LayoutPageResult finishLayoutPage(const LayoutPageRenders& renders, const std::f
         result.failure = QCoreApplication::translate("FVDocViewScene", "第 %1 页的内容无法显示：%2").arg(page).arg(why);
         return result;
     }
+    oneFormat(&sourceImage, &comparedImage);
     if (!diffPageImages(page, std::move(sourceImage), std::move(comparedImage), &result.records, &result.sourceRecords,
                         renders.scale))
         qCWarning(lcCompare) << "page" << page << "could not be compared by layout";

@@ -14,9 +14,9 @@
 namespace {
 
 // A matrix over the image's own pixel rows (no copy): 8-bit, one channel for indexed and grey
-// images, four (blue, green, red, alpha as stored) for 32-bit ones, three for RGB888, which is
-// turned to blue-green-red order in place; empty for any other format.
-cv::Mat QImage2cvMat(QImage& image)
+// images, four (blue, green, red, alpha as stored) for 32-bit ones, three (red, green, blue) for
+// RGB888; empty for any other format.
+cv::Mat QImage2cvMat(const QImage& image)
 {
     // Read-only formats go through constBits: bits() would copy an image the renderer still shares.
     const auto over = [&image](int type) {
@@ -29,11 +29,7 @@ cv::Mat QImage2cvMat(QImage& image)
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
     case QImage::Format_ARGB32_Premultiplied: return over(CV_8UC4);
-    case QImage::Format_RGB888: {
-        cv::Mat mat(image.height(), image.width(), CV_8UC3, image.bits(), size_t(image.bytesPerLine()));
-        cv::cvtColor(mat, mat, cv::COLOR_RGB2BGR);
-        return mat;
-    }
+    case QImage::Format_RGB888: return over(CV_8UC3);
     default: return cv::Mat();
     }
 }
@@ -50,12 +46,12 @@ Workspace& workspace()
     return w;
 }
 
-// One channel is already grey; other images are turned grey into `out`.
-const cv::Mat& grey(const cv::Mat& mat, cv::Mat& out)
+// One channel is already grey; other images (of `image`'s format) are turned grey into `out`.
+const cv::Mat& grey(const cv::Mat& mat, const QImage& image, cv::Mat& out)
 {
     if (mat.channels() == 1)
         return mat;
-    cv::cvtColor(mat, out, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(mat, out, image.format() == QImage::Format_RGB888 ? cv::COLOR_RGB2GRAY : cv::COLOR_BGR2GRAY);
     return out;
 }
 
@@ -163,7 +159,6 @@ fvLayoutDiffBoxes(QImage* source, QImage* compared, double pixelsPerUnit, QList<
         }
         // Same physical place on both pages: what lies beyond the smaller page is the caller's.
         const cv::Rect common(0, 0, std::min(matL.cols, matR.cols), std::min(matL.rows, matR.rows));
-        const int scale = std::max(1, int(std::lround(pixelsPerUnit)));
         // At 96 dpi a stroke is a pixel or two wide; finer, an edge two pixels off is placement.
         const int radius = pixelsPerUnit >= 1.9 ? 2 : 1;
         // Equal pixels never count, whatever their neighbours: the mask is worked out only around
@@ -182,8 +177,10 @@ fvLayoutDiffBoxes(QImage* source, QImage* compared, double pixelsPerUnit, QList<
                    & common;
         }
         Workspace& w = workspace();
-        cv::Mat& mask = differenceMask(grey(matL(work), w.greySource), grey(matR(work), w.greyCompared), radius);
-        *boxes = grownBoxes(mask, 3, 4 * scale, work.tl());
+        cv::Mat& mask = differenceMask(grey(matL(work), *source, w.greySource),
+                                       grey(matR(work), *compared, w.greyCompared), radius);
+        // Four page units at any resolution, not only at whole pixels per unit.
+        *boxes = grownBoxes(mask, 3, std::max(1, int(std::lround(4 * pixelsPerUnit))), work.tl());
     } catch (const std::exception& e) {
         *error = QString::fromLocal8Bit(e.what());
         return false;

@@ -360,6 +360,12 @@ void TestCompareChanges::layoutEdits_data()
     QTest::newRow("word of low letters replaced, OFD")
         << plain << Doc{sameWidth, QSizeF(210, 297), QPointF(-1, -1), body, 10}
         << QStringList{"l:report was friendly and clear+r:resorb was friendly and clear"} << false;
+
+    // A page of large type only is compared at the coarsest resolution: a changed stroke is found there too.
+    const Doc heading{{QStringLiteral("第一条 总则")}, QSizeF(210, 297), QPointF(-1, -1), 12, 16};
+    const Doc headingEdited{{QStringLiteral("第二条 总则")}, QSizeF(210, 297), QPointF(-1, -1), 12, 16};
+    QTest::newRow("heading of large type, one stroke added, OFD")
+        << heading << headingEdited << QStringList{"l:第一条+r:第二条"} << false;
 }
 
 // Small changes in body text, compared by layout over all pages: each is one record at its place;

@@ -1095,10 +1095,11 @@ bool FVDocument::pageCostIsWhole(int page) const
     return whole;
 }
 
-FVDocument::TileJob FVDocument::tileJob(int page, const QRectF& area, double scale, int rotation) const
+FVDocument::TileJob FVDocument::tileJob(int page, const QRectF& area, double scale, int rotation,
+                                        QImage::Format format) const
 {
     std::shared_ptr<Private> p = d;
-    return [p, page, area, scale, rotation](const std::function<bool()>& abort, QString* error) {
+    return [p, page, area, scale, rotation, format](const std::function<bool()>& abort, QString* error) {
         // The engine is held for the render, not the lock: closing never waits for a render,
         // however long the engine takes (annotations are read here too).
         const std::shared_ptr<fixdoc::Document> e = p->heldEngine();
@@ -1106,6 +1107,7 @@ FVDocument::TileJob FVDocument::tileJob(int page, const QRectF& area, double sca
             return QImage();
         fixdoc::RenderRequest request;
         request.abort = p->stopWhen(abort);
+        request.format = format;
         // A render given up stops reading the page's annotations too, so its worker ends soon.
         request.hiddenAnnotations = maskIds(e.get(), page, p->printMasks, p->displayMasks, request.abort);
         QImage img = e->render(page, scale, rotation, area, request, error);

@@ -123,9 +123,11 @@ public:
     // renderTile as a job for a worker, made on the document's thread. The job keeps the engine
     // and what it reads alive, so the document may go without waiting for it; the job then
     // answers a null image. An image may come with *error set: the engine's reason why the page
-    // is drawn only in part (its content damaged).
+    // is drawn only in part (its content damaged). `format` as fixdoc::RenderRequest's: RGB888
+    // spares PDF pages a pass for callers that only read the pixels.
     using TileJob = std::function<QImage(const std::function<bool()>& abort, QString* error)>;
-    TileJob tileJob(int page, const QRectF& area, double scale, int rotation) const;
+    TileJob tileJob(int page, const QRectF& area, double scale, int rotation,
+                    QImage::Format format = QImage::Format_RGB32) const;
     // The engine's sizes of pages first..last (getPageSizeF's, invalid for a bad page) as a job
     // for a worker, with tileJob's hold of the engine; it stops short (fewer sizes) once `stop`
     // answers true or the document goes.
