@@ -11,6 +11,7 @@
 #include "pdf/pdflayers.h"
 
 #include <Annot.h>
+#include <CharCodeToUnicode.h>
 #include <DateInfo.h>
 #include <Gfx.h>
 #include <GfxFont.h>
@@ -1224,7 +1225,8 @@ private:
         }
         QMap<uint, quint32> cmap;
         // Every one-byte code, or two-byte code of a CID font, read as the text reads it.
-        for (int i = 0; i < (cid ? 65536 : 256); ++i) {
+        const int codes = cid ? codesWithText(m_xref, gf) : 256;
+        for (int i = 0; i < codes; ++i) {
             const char s[2] = {char(cid ? i >> 8 : i), char(i & 0xff)};
             CharCode code = 0;
             const Unicode* u = nullptr;
@@ -1250,6 +1252,29 @@ private:
             cmapEntries += cmap.size();
         }
         return cmap;
+    }
+
+    // How many two-byte codes of CID font `gf` may read as text: with an identity encoding and a
+    // ToUnicode map, a code past the map's end reads as nothing.
+    static int codesWithText(XRef* xref, GfxFont* gf)
+    {
+        const CharCodeToUnicode* ctu = gf->getToUnicode();
+        if (!gf->hasToUnicodeCMap() || !ctu || !identityEncoded(xref, gf))
+            return 65536;
+        return int(qMin<CharCode>(ctu->getLength(), 65536));
+    }
+
+    // Whether the font dictionary of `gf` names Identity-H or Identity-V as its encoding.
+    static bool identityEncoded(XRef* xref, const GfxFont* gf)
+    {
+        const Ref id = *gf->getID();
+        if (id.num < 0 || id.gen >= 100000 || id.num >= xref->getNumObjects())
+            return false;
+        const Object font = xref->fetch(id);
+        if (!font.isDict())
+            return false;
+        const Object enc = font.dictLookup("Encoding");
+        return enc.isName("Identity-H") || enc.isName("Identity-V");
     }
 
     static bool finishConverted(GfxFont* gf, const unsigned char* data, int len, const QMap<uint, quint32>& cmap,
