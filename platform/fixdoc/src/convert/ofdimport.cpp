@@ -279,6 +279,9 @@ QVector<QString> readTexts(const pagemodel::Item& item, bool dropCopies)
 // already, as producers embed them.
 const int kSubsetFrom = 32 * 1024;
 
+// Bytes of font programs whose digests are kept for the pages that follow.
+const qint64 kMaxDigestedProgramBytes = 64 * 1024 * 1024;
+
 // The TextCodes of `cells` (positions `tx`, `ty` in micrometres, advances the font gives in
 // `natural`, 0: none). A TextCode per line at least; a line goes on in a new one where a run of
 // cells set at the font's own advances follows, which needs no DeltaX. Elsewhere a step repeats
@@ -346,12 +349,28 @@ QString textCodes(const QVector<Cell>& cells, const QVector<qint64>& tx, const Q
 
 } // namespace
 
+QByteArray OfdBackend::programDigest(const QByteArray& program)
+{
+    const auto known = m_programDigests.constFind(program.constData());
+    if (known != m_programDigests.constEnd() && known->first.isSharedWith(program))
+        return known->second;
+    const QByteArray digest = QCryptographicHash::hash(program, QCryptographicHash::Sha256);
+    // Bounded: programs not shared between pages are not all kept.
+    if (m_programDigestBytes + program.size() > kMaxDigestedProgramBytes) {
+        m_programDigests.clear();
+        m_programDigestBytes = 0;
+    }
+    m_programDigests.insert(program.constData(), qMakePair(program, digest));
+    m_programDigestBytes += program.size();
+    return digest;
+}
+
 qint64 OfdBackend::importFont(const pagemodel::Font& f, XNode& res, const QString& resBase, bool* added)
 {
     *added = false;
     QByteArray key;
     if (!f.program.isEmpty())
-        key = "p" + QCryptographicHash::hash(f.program, QCryptographicHash::Sha256);
+        key = "p" + programDigest(f.program);
     else
         key = QStringLiteral("s%1\n%2\n%3%4%5%6")
                   .arg(f.name, f.family)

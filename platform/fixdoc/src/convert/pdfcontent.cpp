@@ -275,6 +275,45 @@ struct FontUse {
     bool identity = false; // CID font whose CIDs are glyph ids
 };
 
+// A document's fonts as its pages' devices read them, keyed by the font's object, its program's
+// object, type and name (a repaired table may give a number another font).
+struct SharedFont {
+    Font font;
+    FontUse use; // index unset
+};
+
+} // namespace
+
+struct FontCache::Private {
+    QMutex lock;
+    QHash<QByteArray, SharedFont> fonts;
+    qint64 bytes = 0;
+};
+
+FontCache::FontCache() : d(new Private) {}
+
+FontCache::~FontCache() = default;
+
+namespace {
+
+// Bounded: a document of many large fonts reads them again rather than keep them all.
+const qint64 kMaxCachedFontBytes = 64 * 1024 * 1024;
+
+// The key of `gf` in a FontCache; empty for a font with no object of its own.
+QByteArray sharedFontKey(const GfxFont* gf)
+{
+    const Ref id = *gf->getID();
+    if (id.num < 0 || id.gen >= 100000)
+        return QByteArray();
+    Ref emb = Ref::INVALID();
+    const_cast<GfxFont*>(gf)->getEmbeddedFontID(&emb);
+    QByteArray key = QByteArray::number(id.num) + ' ' + QByteArray::number(id.gen) + ' ' + QByteArray::number(emb.num)
+                     + ' ' + QByteArray::number(emb.gen) + ' ' + QByteArray::number(int(gf->getType()));
+    if (gf->getName())
+        key += ' ' + QByteArray::fromStdString(*gf->getName());
+    return key;
+}
+
 // An image's pixels read row by row, every `step`-th row and column when it is too large.
 struct Sampling {
     int width = 0, height = 0, step = 1;
@@ -402,9 +441,10 @@ QByteArray pngBytes(const QImage& img)
 
 class ContentDevice : public OutputDev {
 public:
-    ContentDevice(PDFDoc* doc, PageContent* out, const PaintJob& job)
+    ContentDevice(PDFDoc* doc, PageContent* out, const PaintJob& job, FontCache* shared)
         : m_doc(doc), m_out(out), m_job(job),
-          m_annotBudget(doc->getBaseStream() ? static_cast<long long>(doc->getBaseStream()->getLength()) : 0)
+          m_annotBudget(doc->getBaseStream() ? static_cast<long long>(doc->getBaseStream()->getLength()) : 0),
+          m_shared(shared)
     {}
 
     bool upsideDown() override { return true; }
@@ -1060,8 +1100,47 @@ private:
         auto found = m_fonts.constFind(key);
         if (found != m_fonts.constEnd())
             return found.value();
-        FontUse use;
-        Font f;
+        SharedFont read;
+        bool known = false;
+        const QByteArray sharedKey = m_shared ? sharedFontKey(gf) : QByteArray();
+        if (!sharedKey.isEmpty()) {
+            QMutexLocker l(&m_shared->d->lock);
+            const auto it = m_shared->d->fonts.constFind(sharedKey);
+            known = it != m_shared->d->fonts.constEnd();
+            if (known)
+                read = it.value();
+        }
+        if (!known) {
+            readFont(gf, &read.font, &read.use);
+            if (!sharedKey.isEmpty())
+                share(sharedKey, read);
+        }
+        read.use.index = m_out->fonts.size();
+        m_out->fonts << read.font;
+        return m_fonts.insert(key, read.use).value();
+    }
+
+    // Keeps `read` for the document's other pages.
+    void share(const QByteArray& key, const SharedFont& read)
+    {
+        FontCache::Private& c = *m_shared->d;
+        QMutexLocker l(&c.lock);
+        if (c.fonts.contains(key))
+            return;
+        const qint64 size = read.font.program.size();
+        if (c.bytes + size > kMaxCachedFontBytes) {
+            c.fonts.clear();
+            c.bytes = 0;
+        }
+        c.fonts.insert(key, read);
+        c.bytes += size;
+    }
+
+    // What font `gf` is and how its codes draw, as the page's text uses it.
+    void readFont(const GfxFont* gf, Font* fontOut, FontUse* useOut)
+    {
+        FontUse& use = *useOut;
+        Font& f = *fontOut;
         nameFont(gf, &f);
         Ref emb;
         const bool embedded = const_cast<GfxFont*>(gf)->getEmbeddedFontID(&emb);
@@ -1107,9 +1186,6 @@ private:
             if (!sub.family.isEmpty())
                 f.serif = sub.serif;
         }
-        use.index = m_out->fonts.size();
-        m_out->fonts << f;
-        return m_fonts.insert(key, use).value();
     }
 
     // The font's OpenType/TrueType bytes and how its codes map to glyphs, as poppler's Splash
@@ -1849,6 +1925,7 @@ private:
     int m_clipId = 0, m_nextClipId = 0;
     QVector<QPair<QVector<QPainterPath>, int>> m_clipStack;
     QHash<QPair<int, int>, FontUse> m_fonts;
+    FontCache* m_shared = nullptr; // the document's, when the caller keeps one
     std::unique_ptr<GlyphOutlines> m_outlines;
     // The text run glyphs are added to, and what it was made with.
     int m_run = -1, m_runFont = -1, m_runClip = 0, m_runRender = 0;
@@ -1944,7 +2021,8 @@ private:
 
 } // namespace
 
-bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& job, QString* error, bool copyXRef)
+bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& job, QString* error, bool copyXRef,
+                     FontCache* fonts)
 {
     *out = PageContent();
     if (!doc || page < 1 || page > doc->getNumPages()) {
@@ -1952,7 +2030,7 @@ bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& jo
             *error = QCoreApplication::translate("fixdoc", "页码超出范围");
         return false;
     }
-    ContentDevice dev(doc, out, job);
+    ContentDevice dev(doc, out, job, fonts);
     doc->displayPageSlice(&dev, page, 25.4, 25.4, 0, false, true, false, -1, -1, -1, -1, &ContentDevice::shouldStop,
                           &dev, &ContentDevice::annotStarts, &dev, copyXRef);
     if (dev.tooMuch()) {
