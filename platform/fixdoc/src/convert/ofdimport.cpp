@@ -67,7 +67,8 @@ QString deltaList(const QVector<QString>& values)
         const int run = end - i;
         if (!out.isEmpty())
             out += QLatin1Char(' ');
-        const QString g = QStringLiteral("g %1 %2").arg(run).arg(values[i]);
+        const QString g =
+            run > 1 ? QLatin1String("g ") + QString::number(run) + QLatin1Char(' ') + values[i] : QString();
         if (run > 1 && g.size() < run * (values[i].size() + 1) - 1) {
             out += g;
         } else {
@@ -208,6 +209,16 @@ struct Cell {
     QString text;
     bool newLine = false; // starts a TextCode of its own
 };
+
+// Past every character: a cell's text that is not one character.
+const uint kNotOneChar = 0xffffffff;
+
+// The one character `text` holds, kNotOneChar when it holds none or more.
+uint oneChar(const QString& text)
+{
+    const QVector<uint> ch = text.toUcs4();
+    return ch.size() == 1 ? ch[0] : kNotOneChar;
+}
 
 // Whether glyph `to` after glyph `from` starts another line or stretch of text: off the
 // baseline, stepping back, or far ahead of where `from`'s advance ends. `vertical`: lines are
@@ -474,6 +485,7 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
         // Cells: a glyph standing for several characters shares its advance among them.
         QVector<Cell> cells;
         QVector<QPair<int, int>> glyphCells; // per glyph: first cell, cell count
+        QVector<uint> cellChar;              // per cell: its one character, kNotOneChar else
         QRectF extent;
         for (int g = first; g < last; ++g) {
             const pagemodel::Glyph& gl = item.glyphs[g];
@@ -495,12 +507,14 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
                 if (withText)
                     c.text = QString::fromUcs4(&chars[k], 1);
                 cells << c;
+                cellChar << oneChar(c.text);
             }
             if (space) {
                 Cell c;
                 c.pos = next;
                 c.text = QStringLiteral(" ");
                 cells << c;
+                cellChar << uint(' ');
             }
             const QRectF r = vertical ? QRectF(gl.pos.x(), gl.pos.y() - item.size, item.size * 1.1,
                                                qMax(0.0, next.y() - gl.pos.y()) + item.size * 1.3)
@@ -537,13 +551,14 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
             o += colourElement("StrokeColor", item.strokeColor, false);
         // Whether glyph `g` is what readers draw for its cells from the font's own map: one
         // character mapped to it, and a word space after it that the font has (a blank glyph).
-        auto mapped = [&](int g) {
+        QVector<bool> mappedGlyphs(last - first);
+        for (int g = first; g < last; ++g) {
             const QPair<int, int> gc = glyphCells[g - first];
-            const QVector<uint> ch = cells[gc.first].text.toUcs4();
-            if (!withText || ch.size() != 1 || cmap.value(ch[0]) != item.glyphs[g].gid)
-                return false;
-            return gc.second == 1 || (gc.second == 2 && cmap.contains(' '));
-        };
+            const uint ch = cellChar[gc.first];
+            mappedGlyphs[g - first] = withText && ch != kNotOneChar && cmap.value(ch) == item.glyphs[g].gid
+                                      && (gc.second == 1 || (gc.second == 2 && cmap.contains(' ')));
+        }
+        auto mapped = [&](int g) { return mappedGlyphs[g - first]; };
         auto listed = [&](int g) { return item.glyphs[g].gid != 0 && !mapped(g); };
         // Glyph IDs: runs of one-cell glyphs share one CGTransform.
         if (paints && drawsGlyphs) {
@@ -574,8 +589,8 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
             for (int g = first; g < last; ++g) {
                 const QPair<int, int> gc = glyphCells[g - first];
                 for (int k = 0; k < gc.second && mapped(g); ++k) {
-                    const QVector<uint> ch = cells[gc.first + k].text.toUcs4();
-                    const quint32 gid = ch.size() == 1 ? cmap.value(ch[0]) : 0;
+                    const uint ch = cellChar[gc.first + k];
+                    const quint32 gid = ch != kNotOneChar ? cmap.value(ch) : 0;
                     if (gid && charMap.advances.contains(gid))
                         natural[gc.first + k] = charMap.advances.value(gid) * item.size * kMicrometresPerMm;
                 }
