@@ -335,7 +335,7 @@ QString textCodes(const QVector<Cell>& cells, const QVector<qint64>& tx, const Q
             px += sx;
             py += sy;
             dx << numText(sx / kMicrometresPerMm);
-            dy << numText(sy / kMicrometresPerMm);
+            dy << (sy == 0 ? QStringLiteral("0") : numText(sy / kMicrometresPerMm));
             anyDy = anyDy || sy != 0;
             ++j;
         }
@@ -507,7 +507,9 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
                 if (withText)
                     c.text = QString::fromUcs4(&chars[k], 1);
                 cells << c;
-                cellChar << oneChar(c.text);
+                // A code point QString keeps as it is reads back as itself.
+                const bool kept = withText && (chars[k] < 0xd800 || (chars[k] >= 0xe000 && chars[k] <= 0x10ffff));
+                cellChar << (kept ? chars[k] : oneChar(c.text));
             }
             if (space) {
                 Cell c;
