@@ -296,6 +296,9 @@ FontCache::~FontCache() = default;
 
 namespace {
 
+// Codes of a font read as text without looking its map up among those of fonts read before.
+const int kFewCodes = 4096;
+
 // Bounded: a document of many large fonts reads them again rather than keep them all.
 const qint64 kMaxCachedFontBytes = 64 * 1024 * 1024;
 
@@ -1277,8 +1280,11 @@ private:
         static QMutex cmapsLock;
         static QHash<QByteArray, QMap<uint, quint32>> cmaps;
         static int cmapEntries = 0;
+        // Every one-byte code, or two-byte code of a CID font, read as the text reads it.
+        const int codes = cid ? codesWithText(m_xref, gf) : 256;
         QByteArray key;
-        if (cid) {
+        // Reading a few codes costs less than hashing the font to look its map up.
+        if (cid && codes > kFewCodes) {
             const QByteArray maps = codeMapsOf(m_xref, gf);
             if (!maps.isEmpty()) {
                 QCryptographicHash h(QCryptographicHash::Sha256);
@@ -1300,8 +1306,6 @@ private:
             }
         }
         QMap<uint, quint32> cmap;
-        // Every one-byte code, or two-byte code of a CID font, read as the text reads it.
-        const int codes = cid ? codesWithText(m_xref, gf) : 256;
         for (int i = 0; i < codes; ++i) {
             const char s[2] = {char(cid ? i >> 8 : i), char(i & 0xff)};
             CharCode code = 0;
