@@ -1,9 +1,10 @@
 // PDF into OFD beside MuPDF: a generated PDF of text pages (Chinese and Latin lines in two
-// embedded fonts, as Qt writes PDF) converted by our converter (this program's --child: open,
-// Document::convertToOfd, save) and by `mutool convert -F svg` on the same file. Whole processes,
-// turn about, BENCH_ROUNDS rounds (default 5); the median wall time and the median peak resident
-// memory from wait4's rusage. Each output is checked: the OFD holds every page and its first and
-// last pages show ink and their text, and mutool wrote one SVG per page with glyphs in it.
+// embedded fonts, as Qt writes PDF) converted by our converter (this program's --child, a core
+// application: open, Document::convertToOfd, save) and by `mutool convert -F svg` on the same
+// file. Whole processes, turn about, BENCH_ROUNDS rounds (default 5); the median wall time and
+// the median peak resident memory from wait4's rusage. Each output is checked: the OFD holds
+// every page and its first and last pages show ink and their text, and mutool wrote one SVG per
+// page with glyphs in it.
 // Usage: bench_pdf2ofd_mutool [pages...]   (default 1 14 350: a letter, a paper, a book)
 #include "wholeprocess.h"
 #include "../support/benchutil.h"
@@ -142,11 +143,14 @@ QByteArray loadAverage()
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && QByteArray(argv[1]) == "--child") {
+        // The engine converts without a GUI application, as a converting process would run it.
+        QCoreApplication app(argc, argv);
+        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
     offscreenByDefault();
     QGuiApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    if (argc == 4 && QByteArray(argv[1]) == "--child")
-        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
     if (mutool.isEmpty()) {
         std::printf("mutool is not installed (apt-get install mupdf-tools)\n");

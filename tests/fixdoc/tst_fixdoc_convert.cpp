@@ -639,8 +639,11 @@ void TestFixdocConvert::progress()
     auto ofd = Document::convertToOfd(
         *pdf, {1, 2, 3},
         [&](int done, int total) {
-            seen << qMakePair(done, total);
-            return done != stopAfter;
+            // A long page is asked about again with the same count (a loaded machine makes any
+            // page long): only a page done is one more.
+            if (seen.isEmpty() ? done > 0 : done != seen.last().first)
+                seen << qMakePair(done, total);
+            return stopAfter == 0 || done != stopAfter;
         },
         &report);
     QCOMPARE(seen.size(), calls);

@@ -67,7 +67,8 @@ QString deltaList(const QVector<QString>& values)
         const int run = end - i;
         if (!out.isEmpty())
             out += QLatin1Char(' ');
-        const QString g = QStringLiteral("g %1 %2").arg(run).arg(values[i]);
+        const QString g =
+            run > 1 ? QLatin1String("g ") + QString::number(run) + QLatin1Char(' ') + values[i] : QString();
         if (run > 1 && g.size() < run * (values[i].size() + 1) - 1) {
             out += g;
         } else {
@@ -209,6 +210,16 @@ struct Cell {
     bool newLine = false; // starts a TextCode of its own
 };
 
+// Past every character: a cell's text that is not one character.
+const uint kNotOneChar = 0xffffffff;
+
+// The one character `text` holds, kNotOneChar when it holds none or more.
+uint oneChar(const QString& text)
+{
+    const QVector<uint> ch = text.toUcs4();
+    return ch.size() == 1 ? ch[0] : kNotOneChar;
+}
+
 // Whether glyph `to` after glyph `from` starts another line or stretch of text: off the
 // baseline, stepping back, or far ahead of where `from`'s advance ends. `vertical`: lines are
 // columns down the item's y axis.
@@ -279,6 +290,9 @@ QVector<QString> readTexts(const pagemodel::Item& item, bool dropCopies)
 // already, as producers embed them.
 const int kSubsetFrom = 32 * 1024;
 
+// Bytes of font programs whose digests are kept for the pages that follow.
+const qint64 kMaxDigestedProgramBytes = 64 * 1024 * 1024;
+
 // The TextCodes of `cells` (positions `tx`, `ty` in micrometres, advances the font gives in
 // `natural`, 0: none). A TextCode per line at least; a line goes on in a new one where a run of
 // cells set at the font's own advances follows, which needs no DeltaX. Elsewhere a step repeats
@@ -321,7 +335,7 @@ QString textCodes(const QVector<Cell>& cells, const QVector<qint64>& tx, const Q
             px += sx;
             py += sy;
             dx << numText(sx / kMicrometresPerMm);
-            dy << numText(sy / kMicrometresPerMm);
+            dy << (sy == 0 ? QStringLiteral("0") : numText(sy / kMicrometresPerMm));
             anyDy = anyDy || sy != 0;
             ++j;
         }
@@ -346,12 +360,28 @@ QString textCodes(const QVector<Cell>& cells, const QVector<qint64>& tx, const Q
 
 } // namespace
 
+QByteArray OfdBackend::programDigest(const QByteArray& program)
+{
+    const auto known = m_programDigests.constFind(program.constData());
+    if (known != m_programDigests.constEnd() && known->first.isSharedWith(program))
+        return known->second;
+    const QByteArray digest = QCryptographicHash::hash(program, QCryptographicHash::Sha256);
+    // Bounded: programs not shared between pages are not all kept.
+    if (m_programDigestBytes + program.size() > kMaxDigestedProgramBytes) {
+        m_programDigests.clear();
+        m_programDigestBytes = 0;
+    }
+    m_programDigests.insert(program.constData(), qMakePair(program, digest));
+    m_programDigestBytes += program.size();
+    return digest;
+}
+
 qint64 OfdBackend::importFont(const pagemodel::Font& f, XNode& res, const QString& resBase, bool* added)
 {
     *added = false;
     QByteArray key;
     if (!f.program.isEmpty())
-        key = "p" + QCryptographicHash::hash(f.program, QCryptographicHash::Sha256);
+        key = "p" + programDigest(f.program);
     else
         key = QStringLiteral("s%1\n%2\n%3%4%5%6")
                   .arg(f.name, f.family)
@@ -455,6 +485,7 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
         // Cells: a glyph standing for several characters shares its advance among them.
         QVector<Cell> cells;
         QVector<QPair<int, int>> glyphCells; // per glyph: first cell, cell count
+        QVector<uint> cellChar;              // per cell: its one character, kNotOneChar else
         QRectF extent;
         for (int g = first; g < last; ++g) {
             const pagemodel::Glyph& gl = item.glyphs[g];
@@ -476,12 +507,16 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
                 if (withText)
                     c.text = QString::fromUcs4(&chars[k], 1);
                 cells << c;
+                // A code point QString keeps as it is reads back as itself.
+                const bool kept = withText && (chars[k] < 0xd800 || (chars[k] >= 0xe000 && chars[k] <= 0x10ffff));
+                cellChar << (kept ? chars[k] : oneChar(c.text));
             }
             if (space) {
                 Cell c;
                 c.pos = next;
                 c.text = QStringLiteral(" ");
                 cells << c;
+                cellChar << uint(' ');
             }
             const QRectF r = vertical ? QRectF(gl.pos.x(), gl.pos.y() - item.size, item.size * 1.1,
                                                qMax(0.0, next.y() - gl.pos.y()) + item.size * 1.3)
@@ -518,13 +553,14 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
             o += colourElement("StrokeColor", item.strokeColor, false);
         // Whether glyph `g` is what readers draw for its cells from the font's own map: one
         // character mapped to it, and a word space after it that the font has (a blank glyph).
-        auto mapped = [&](int g) {
+        QVector<bool> mappedGlyphs(last - first);
+        for (int g = first; g < last; ++g) {
             const QPair<int, int> gc = glyphCells[g - first];
-            const QVector<uint> ch = cells[gc.first].text.toUcs4();
-            if (!withText || ch.size() != 1 || cmap.value(ch[0]) != item.glyphs[g].gid)
-                return false;
-            return gc.second == 1 || (gc.second == 2 && cmap.contains(' '));
-        };
+            const uint ch = cellChar[gc.first];
+            mappedGlyphs[g - first] = withText && ch != kNotOneChar && cmap.value(ch) == item.glyphs[g].gid
+                                      && (gc.second == 1 || (gc.second == 2 && cmap.contains(' ')));
+        }
+        auto mapped = [&](int g) { return mappedGlyphs[g - first]; };
         auto listed = [&](int g) { return item.glyphs[g].gid != 0 && !mapped(g); };
         // Glyph IDs: runs of one-cell glyphs share one CGTransform.
         if (paints && drawsGlyphs) {
@@ -555,8 +591,8 @@ QString textObjects(const pagemodel::Item& item, qint64 fontId, bool drawsGlyphs
             for (int g = first; g < last; ++g) {
                 const QPair<int, int> gc = glyphCells[g - first];
                 for (int k = 0; k < gc.second && mapped(g); ++k) {
-                    const QVector<uint> ch = cells[gc.first + k].text.toUcs4();
-                    const quint32 gid = ch.size() == 1 ? cmap.value(ch[0]) : 0;
+                    const uint ch = cellChar[gc.first + k];
+                    const quint32 gid = ch != kNotOneChar ? cmap.value(ch) : 0;
                     if (gid && charMap.advances.contains(gid))
                         natural[gc.first + k] = charMap.advances.value(gid) * item.size * kMicrometresPerMm;
                 }

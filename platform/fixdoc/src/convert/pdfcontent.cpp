@@ -11,6 +11,7 @@
 #include "pdf/pdflayers.h"
 
 #include <Annot.h>
+#include <CharCodeToUnicode.h>
 #include <DateInfo.h>
 #include <Gfx.h>
 #include <GfxFont.h>
@@ -274,6 +275,48 @@ struct FontUse {
     bool identity = false; // CID font whose CIDs are glyph ids
 };
 
+// A document's fonts as its pages' devices read them, keyed by the font's object, its program's
+// object, type and name (a repaired table may give a number another font).
+struct SharedFont {
+    Font font;
+    FontUse use; // index unset
+};
+
+} // namespace
+
+struct FontCache::Private {
+    QMutex lock;
+    QHash<QByteArray, SharedFont> fonts;
+    qint64 bytes = 0;
+};
+
+FontCache::FontCache() : d(new Private) {}
+
+FontCache::~FontCache() = default;
+
+namespace {
+
+// Codes of a font read as text without looking its map up among those of fonts read before.
+const int kFewCodes = 4096;
+
+// Bounded: a document of many large fonts reads them again rather than keep them all.
+const qint64 kMaxCachedFontBytes = 64 * 1024 * 1024;
+
+// The key of `gf` in a FontCache; empty for a font with no object of its own.
+QByteArray sharedFontKey(const GfxFont* gf)
+{
+    const Ref id = *gf->getID();
+    if (id.num < 0 || id.gen >= 100000)
+        return QByteArray();
+    Ref emb = Ref::INVALID();
+    const_cast<GfxFont*>(gf)->getEmbeddedFontID(&emb);
+    QByteArray key = QByteArray::number(id.num) + ' ' + QByteArray::number(id.gen) + ' ' + QByteArray::number(emb.num)
+                     + ' ' + QByteArray::number(emb.gen) + ' ' + QByteArray::number(int(gf->getType()));
+    if (gf->getName())
+        key += ' ' + QByteArray::fromStdString(*gf->getName());
+    return key;
+}
+
 // An image's pixels read row by row, every `step`-th row and column when it is too large.
 struct Sampling {
     int width = 0, height = 0, step = 1;
@@ -401,9 +444,10 @@ QByteArray pngBytes(const QImage& img)
 
 class ContentDevice : public OutputDev {
 public:
-    ContentDevice(PDFDoc* doc, PageContent* out, const PaintJob& job)
+    ContentDevice(PDFDoc* doc, PageContent* out, const PaintJob& job, FontCache* shared)
         : m_doc(doc), m_out(out), m_job(job),
-          m_annotBudget(doc->getBaseStream() ? static_cast<long long>(doc->getBaseStream()->getLength()) : 0)
+          m_annotBudget(doc->getBaseStream() ? static_cast<long long>(doc->getBaseStream()->getLength()) : 0),
+          m_shared(shared)
     {}
 
     bool upsideDown() override { return true; }
@@ -1059,8 +1103,47 @@ private:
         auto found = m_fonts.constFind(key);
         if (found != m_fonts.constEnd())
             return found.value();
-        FontUse use;
-        Font f;
+        SharedFont read;
+        bool known = false;
+        const QByteArray sharedKey = m_shared ? sharedFontKey(gf) : QByteArray();
+        if (!sharedKey.isEmpty()) {
+            QMutexLocker l(&m_shared->d->lock);
+            const auto it = m_shared->d->fonts.constFind(sharedKey);
+            known = it != m_shared->d->fonts.constEnd();
+            if (known)
+                read = it.value();
+        }
+        if (!known) {
+            readFont(gf, &read.font, &read.use);
+            if (!sharedKey.isEmpty())
+                share(sharedKey, read);
+        }
+        read.use.index = m_out->fonts.size();
+        m_out->fonts << read.font;
+        return m_fonts.insert(key, read.use).value();
+    }
+
+    // Keeps `read` for the document's other pages.
+    void share(const QByteArray& key, const SharedFont& read)
+    {
+        FontCache::Private& c = *m_shared->d;
+        QMutexLocker l(&c.lock);
+        if (c.fonts.contains(key))
+            return;
+        const qint64 size = read.font.program.size();
+        if (c.bytes + size > kMaxCachedFontBytes) {
+            c.fonts.clear();
+            c.bytes = 0;
+        }
+        c.fonts.insert(key, read);
+        c.bytes += size;
+    }
+
+    // What font `gf` is and how its codes draw, as the page's text uses it.
+    void readFont(const GfxFont* gf, Font* fontOut, FontUse* useOut)
+    {
+        FontUse& use = *useOut;
+        Font& f = *fontOut;
         nameFont(gf, &f);
         Ref emb;
         const bool embedded = const_cast<GfxFont*>(gf)->getEmbeddedFontID(&emb);
@@ -1106,9 +1189,6 @@ private:
             if (!sub.family.isEmpty())
                 f.serif = sub.serif;
         }
-        use.index = m_out->fonts.size();
-        m_out->fonts << f;
-        return m_fonts.insert(key, use).value();
     }
 
     // The font's OpenType/TrueType bytes and how its codes map to glyphs, as poppler's Splash
@@ -1200,8 +1280,11 @@ private:
         static QMutex cmapsLock;
         static QHash<QByteArray, QMap<uint, quint32>> cmaps;
         static int cmapEntries = 0;
+        // Every one-byte code, or two-byte code of a CID font, read as the text reads it.
+        const int codes = cid ? codesWithText(m_xref, gf) : 256;
         QByteArray key;
-        if (cid) {
+        // Reading a few codes costs less than hashing the font to look its map up.
+        if (cid && codes > kFewCodes) {
             const QByteArray maps = codeMapsOf(m_xref, gf);
             if (!maps.isEmpty()) {
                 QCryptographicHash h(QCryptographicHash::Sha256);
@@ -1223,8 +1306,7 @@ private:
             }
         }
         QMap<uint, quint32> cmap;
-        // Every one-byte code, or two-byte code of a CID font, read as the text reads it.
-        for (int i = 0; i < (cid ? 65536 : 256); ++i) {
+        for (int i = 0; i < codes; ++i) {
             const char s[2] = {char(cid ? i >> 8 : i), char(i & 0xff)};
             CharCode code = 0;
             const Unicode* u = nullptr;
@@ -1250,6 +1332,29 @@ private:
             cmapEntries += cmap.size();
         }
         return cmap;
+    }
+
+    // How many two-byte codes of CID font `gf` may read as text: with an identity encoding and a
+    // ToUnicode map, a code past the map's end reads as nothing.
+    static int codesWithText(XRef* xref, GfxFont* gf)
+    {
+        const CharCodeToUnicode* ctu = gf->getToUnicode();
+        if (!gf->hasToUnicodeCMap() || !ctu || !identityEncoded(xref, gf))
+            return 65536;
+        return int(qMin<CharCode>(ctu->getLength(), 65536));
+    }
+
+    // Whether the font dictionary of `gf` names Identity-H or Identity-V as its encoding.
+    static bool identityEncoded(XRef* xref, const GfxFont* gf)
+    {
+        const Ref id = *gf->getID();
+        if (id.num < 0 || id.gen >= 100000 || id.num >= xref->getNumObjects())
+            return false;
+        const Object font = xref->fetch(id);
+        if (!font.isDict())
+            return false;
+        const Object enc = font.dictLookup("Encoding");
+        return enc.isName("Identity-H") || enc.isName("Identity-V");
     }
 
     static bool finishConverted(GfxFont* gf, const unsigned char* data, int len, const QMap<uint, quint32>& cmap,
@@ -1824,6 +1929,7 @@ private:
     int m_clipId = 0, m_nextClipId = 0;
     QVector<QPair<QVector<QPainterPath>, int>> m_clipStack;
     QHash<QPair<int, int>, FontUse> m_fonts;
+    FontCache* m_shared = nullptr; // the document's, when the caller keeps one
     std::unique_ptr<GlyphOutlines> m_outlines;
     // The text run glyphs are added to, and what it was made with.
     int m_run = -1, m_runFont = -1, m_runClip = 0, m_runRender = 0;
@@ -1919,7 +2025,8 @@ private:
 
 } // namespace
 
-bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& job, QString* error, bool copyXRef)
+bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& job, QString* error, bool copyXRef,
+                     FontCache* fonts)
 {
     *out = PageContent();
     if (!doc || page < 1 || page > doc->getNumPages()) {
@@ -1927,7 +2034,7 @@ bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& jo
             *error = QCoreApplication::translate("fixdoc", "页码超出范围");
         return false;
     }
-    ContentDevice dev(doc, out, job);
+    ContentDevice dev(doc, out, job, fonts);
     doc->displayPageSlice(&dev, page, 25.4, 25.4, 0, false, true, false, -1, -1, -1, -1, &ContentDevice::shouldStop,
                           &dev, &ContentDevice::annotStarts, &dev, copyXRef);
     if (dev.tooMuch()) {

@@ -468,6 +468,11 @@ private:
     // Fonts written by insertContentPage: their key (program digest, or the installed font's
     // name and style) -> resource ID, so that the pages of one conversion share them.
     QHash<QByteArray, qint64> m_importedFonts;
+    // Digests of font programs by their bytes' address, the bytes held so that the address keeps
+    // naming them: a document's pages share one program's bytes, hashed once.
+    QHash<const char*, QPair<QByteArray, QByteArray>> m_programDigests;
+    qint64 m_programDigestBytes = 0;
+    QByteArray programDigest(const QByteArray& program);
     // Large font programs written by insertContentPage, by resource ID: where, what, the glyphs drawn.
     struct ImportedProgram {
         QString path;

@@ -172,8 +172,25 @@ QString resolvePath(const QString& baseDir, const QString& ref)
     return Package::normalize(joined);
 }
 
+// Whether `s` holds only characters XML allows.
+static bool allXmlChars(const QString& s)
+{
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate() || (c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0xFFFE
+                 || c.unicode() == 0xFFFF)
+            return false;
+    }
+    return true;
+}
+
 QString xmlChars(const QString& s)
 {
+    // Most text is clean: it is shared, not copied.
+    if (allXmlChars(s))
+        return s;
     QString clean;
     for (int i = 0; i < s.size(); ++i) {
         const QChar c = s.at(i);

@@ -636,7 +636,7 @@ public:
         }
         {
             const XRefHold hold(copiesXRef(), &m_file->xrefTurn);
-            if (!pdfcontent::readPageContent(m_core, n, out, job, error, hold.copy))
+            if (!pdfcontent::readPageContent(m_core, n, out, job, error, hold.copy, &m_fonts))
                 return false;
         }
         // The device's page and the one the views show must be the same sheet.
@@ -997,6 +997,7 @@ public:
 private:
     std::shared_ptr<PopplerFile> m_file;
     PDFDoc* m_core; // m_file's: pages, sizes, renders, permissions
+    pdfcontent::FontCache m_fonts; // m_core's fonts as page content reads them
     int m_count = 0;
     // Large pictures as scaled for the tiles of a page; outlives the devices that draw them.
     mutable PdfScaledPictures m_pictures;

@@ -5,6 +5,7 @@
 #include "core/log.h"
 
 #include <QCoreApplication>
+#include <QLibrary>
 
 namespace fixdoc {
 
@@ -21,12 +22,36 @@ struct PdfModule {
     QString why; // the loader's reason when open is null
 };
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FIXDOC_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define FIXDOC_ADDRESS_SANITIZER
+#endif
+
+// Loads module `file` with its own libraries looked up first: poppler's many references to
+// itself then skip the program's libraries, half the module's load time. Not under
+// AddressSanitizer, whose allocator every library must keep calling.
+void loadOwnLibrariesFirst(const QString& file)
+{
+#ifndef FIXDOC_ADDRESS_SANITIZER
+    QLibrary lib(fvbase::moduleFolder() + QLatin1Char('/') + file);
+    lib.setLoadHints(QLibrary::DeepBindHint);
+    lib.load(); // a failure is told by moduleFunction's own load
+#else
+    Q_UNUSED(file);
+#endif
+}
+
 // Loaded once per process and never unloaded (backends made by it may live until exit).
 const PdfModule& pdfModule()
 {
     static const PdfModule module = []() {
         PdfModule m;
         const QString file = QStringLiteral("libBTDocFixPdf.so");
+        loadOwnLibrariesFirst(file);
         m.open = reinterpret_cast<OpenPdf>(fvbase::moduleFunction(file, "fixdocOpenPdfWithPassword", &m.why));
         if (m.open)
             m.locked = reinterpret_cast<PdfLocked>(fvbase::moduleFunction(file, "fixdocPdfLocked", &m.why));
