@@ -211,6 +211,18 @@ QList<PlacedText> table()
     return t;
 }
 
+// A table as office programs set it: a heading, then three rows of three cells whose rows sit
+// as close as a paragraph's lines, so that each column's cells stack like a paragraph.
+QList<PlacedText> denseTable()
+{
+    QList<PlacedText> t{{72, 716, "Second heading"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            t << PlacedText{72.0 + 144 * c, 700.0 - 13 * r,
+                            'R' + QByteArray::number(r + 1) + 'C' + QByteArray::number(c + 1)};
+    return t;
+}
+
 // Two blocks of three vertical lines read top to bottom, columns right to left: one at the top
 // of the page, one below it at the same place across.
 QList<PlacedText> verticalBlocks()
@@ -224,8 +236,9 @@ QList<PlacedText> verticalBlocks()
     return t;
 }
 
-// The words pdftotext reads off `pdf` in its own reading order; empty when it cannot be run.
-QStringList pdftotextWords(const QByteArray& pdf)
+// The words pdftotext reads off `pdf`, in its own reading order or, with `layout`, as the page
+// lays them out (rows of a table across); empty when it cannot be run.
+QStringList pdftotextWords(const QByteArray& pdf, bool layout)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     QTemporaryDir dir;
@@ -234,7 +247,10 @@ QStringList pdftotextWords(const QByteArray& pdf)
         return {};
     f.close();
     QProcess p;
-    p.start(tool, {f.fileName(), QStringLiteral("-")});
+    QStringList args{f.fileName(), QStringLiteral("-")};
+    if (layout)
+        args.prepend(QStringLiteral("-layout"));
+    p.start(tool, args);
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return {};
     return QString::fromUtf8(p.readAllStandardOutput())
@@ -556,6 +572,7 @@ void TestFVDocView::columnsAndCellsCopyApart_data()
     QTest::addColumn<QPointF>("to");
     QTest::addColumn<QString>("dragged");
     QTest::addColumn<bool>("columnsDown"); // the whole page goes from its top right to its bottom left
+    QTest::addColumn<bool>("rows");        // a table: the page reads row by row, as pdftotext -layout sets it
     QStringList left;
     for (int i = 0; i < 20; ++i)
         left << QString::fromLatin1(columnLine("L", i));
@@ -565,23 +582,28 @@ void TestFVDocView::columnsAndCellsCopyApart_data()
         QPointF from, to;
         QString dragged;
         bool columnsDown;
+        bool rows;
     } pages[] = {
         // Down the left column, from its first line's start to its last line's end.
         {"two columns", placedTextPdf(twoColumns()), QPointF(52, 94), QPointF(200, 349), left.join(QLatin1Char('\n')),
-         false},
-        {"table", placedTextPdf(table()), QPointF(70, 138), QPointF(300, 138),
-         QStringLiteral("Mode\nNormal\nHardLight"), false},
+         false, false},
+        // Along the first row, from its first cell to its last.
+        {"table", placedTextPdf(table()), QPointF(70, 138), QPointF(300, 138), QStringLiteral("Mode Normal HardLight"),
+         false, true},
+        {"close rows table", placedTextPdf(denseTable()), QPointF(70, 138), QPointF(420, 138),
+         QStringLiteral("R1C1 R1C2 R1C3"), false, true},
         {"vertical text", placedTextPdf(verticalBlocks()), QPointF(303, 55), QPointF(275, 200),
-         QStringLiteral("V00 alpha zeta\nV01 beta eta\nV02 gamma theta"), true},
+         QStringLiteral("V00 alpha zeta\nV01 beta eta\nV02 gamma theta"), true, false},
     };
     for (const auto& p : pages)
         for (bool ofd : {false, true})
             QTest::addRow("%s %s", p.name, ofd ? "OFD" : "PDF")
-                << p.pdf << ofd << p.from << p.to << p.dragged << p.columnsDown;
+                << p.pdf << ofd << p.from << p.to << p.dragged << p.columnsDown << p.rows;
 }
 
-// A drag inside one column copies that column's lines only; the whole page copies the words
-// pdftotext reads, in its order, table cells apart; the page converted to OFD reads the same.
+// A drag inside one column copies that column's lines only, a drag along a table's row that row
+// in one line; the whole page copies the words pdftotext reads, in its order (columns down, a
+// table's rows across), table cells apart; the page converted to OFD reads the same.
 void TestFVDocView::columnsAndCellsCopyApart()
 {
     QFETCH(QByteArray, pdf);
@@ -590,6 +612,7 @@ void TestFVDocView::columnsAndCellsCopyApart()
     QFETCH(QPointF, to);
     QFETCH(QString, dragged);
     QFETCH(bool, columnsDown);
+    QFETCH(bool, rows);
     QByteArray data = pdf;
     if (asOfd) {
         QString error;
@@ -651,7 +674,7 @@ void TestFVDocView::columnsAndCellsCopyApart()
                                                                  .arg(q.boundingRect().y())));
 
     QCOMPARE(draggedCopy, dragged);
-    const QStringList reference = pdftotextWords(pdf);
+    const QStringList reference = pdftotextWords(pdf, rows);
     if (reference.isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
     QCOMPARE(pageCopy.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts), reference);

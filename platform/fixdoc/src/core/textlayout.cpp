@@ -16,6 +16,10 @@ const double kColumnGap = 0.9;      // wider: the line ends there (a column gutt
 const double kSpacedColumnGap = 2;  // the same where the source puts white space between the glyphs
 const double kIdeographSpace = 1.0; // between ideographs a space is written only past this gap
 const double kLinePitch = 1.7;      // a line this far below the last one of a block still belongs to it
+const double kBaselineShift = 0.25; // lines whose middles are this close across share a baseline
+const int kCellWords = 3;           // a table cell's entry: this many words at most,
+const double kCellWidth = 12;       // and no longer than this many line thicknesses,
+const double kCellGap = 20;         // nor farther than this from the cell before it
 
 struct Glyph {
     QString text;
@@ -32,8 +36,9 @@ struct Glyph {
 
 struct Line {
     QVector<int> glyphs;
-    QRectF box;   // upright
-    double h = 0; // thickness: the glyphs' mean height
+    QRectF box;              // upright
+    double h = 0;            // thickness: the glyphs' mean height
+    QVector<int> cellStarts; // glyphs that begin a table cell after the line's first
 };
 
 struct Block {
@@ -94,6 +99,34 @@ bool isBlank(const QString& s)
     return true;
 }
 
+int quarterTurns(int direction) { return (direction % 360 + 360) % 360 / 90 * 90; }
+
+// The glyph that white space standing apart from any object's glyphs (an object of its own)
+// belongs with: the one right after it along its line, else the one right before it (`*after`
+// set); -1 when none is that near.
+int neighbourOf(const QVector<Glyph>& glyphs, const TextChar& space, bool* after)
+{
+    const int dir = quarterTurns(space.direction);
+    const QRectF u = upright(space.rect, dir);
+    int best = -1;
+    double bestDist = 0;
+    for (int i = 0; i < glyphs.size(); ++i) {
+        const QRectF& gu = glyphs[i].up;
+        if (glyphs[i].direction != dir || overlapAcross(gu, u) < 0.5 * qMin(gu.height(), u.height()))
+            continue;
+        const bool follows = gu.center().x() >= u.center().x();
+        const double dist = follows ? gu.left() - u.right() : u.left() - gu.right();
+        // A glyph following the space wins over one as near before it.
+        const double score = std::fabs(dist) + (follows ? 0 : 0.01);
+        if (std::fabs(dist) <= gu.height() && (best < 0 || score < bestDist)) {
+            best = i;
+            bestDist = score;
+            *after = !follows;
+        }
+    }
+    return best;
+}
+
 // The source's visible glyphs; white space is noted on the glyph before it, and a character
 // without a box of its own (the second half of a pair) joins the one before.
 QVector<Glyph> glyphsOf(const QList<TextChar>& chars)
@@ -101,7 +134,8 @@ QVector<Glyph> glyphsOf(const QList<TextChar>& chars)
     QVector<Glyph> out;
     out.reserve(chars.size());
     bool afterSpace = false;
-    QVector<TextChar> pending; // white space that starts an object
+    QVector<TextChar> pending;          // white space that starts an object
+    QVector<QPair<TextChar, int>> lone; // white space of its own object, the next glyph's place
     for (const TextChar& c : chars) {
         if (isBlank(c.text)) {
             if (!out.isEmpty() && out.last().objectId == c.objectId) {
@@ -122,16 +156,32 @@ QVector<Glyph> glyphsOf(const QList<TextChar>& chars)
         Glyph g;
         g.text = c.text;
         g.page = c.rect;
-        g.direction = (c.direction % 360 + 360) % 360 / 90 * 90;
+        g.direction = quarterTurns(c.direction);
         g.up = upright(c.rect, g.direction);
         g.objectId = c.objectId;
         g.seq = out.size();
-        g.before.swap(pending);
+        for (const TextChar& s : pending)
+            if (s.objectId == c.objectId)
+                g.before << s;
+            else
+                lone << qMakePair(s, g.seq);
+        pending.clear();
         out << g;
         afterSpace = false;
     }
-    if (!pending.isEmpty() && !out.isEmpty())
-        out.last().after << pending;
+    for (const TextChar& s : pending)
+        lone << qMakePair(s, int(out.size()));
+    // Such white space goes where the page shows it, not before whatever the source draws next.
+    for (const auto& s : lone) {
+        bool after = false;
+        const int at = s.first.rect.isNull() ? -1 : neighbourOf(out, s.first, &after);
+        if (at >= 0)
+            (after ? out[at].after : out[at].before) << s.first;
+        else if (s.second < out.size())
+            out[s.second].before << s.first;
+        else if (!out.isEmpty())
+            out.last().after << s.first;
+    }
     return out;
 }
 
@@ -311,41 +361,184 @@ void readingOrder(const QVector<Block>& blocks, const QVector<Line>& lines, QVec
     *out << items;
 }
 
-// One line's glyphs with a space between its words.
-void emitLine(const QVector<Glyph>& g, Line line, int lineNo, int dir, QList<TextChar>* out)
+// How a glyph stands to the one before it along a line.
+enum class Gap {
+    None,   // in the same word
+    Source, // parted by white space the source writes
+    Word    // parted by a gap as wide as a word's, or a table cell's edge
+};
+
+// The line's glyphs along it.
+QVector<int> alongLine(const QVector<Glyph>& g, const Line& line)
 {
-    std::stable_sort(line.glyphs.begin(), line.glyphs.end(),
-                     [&](int a, int b) { return g[a].up.left() < g[b].up.left(); });
+    QVector<int> order = line.glyphs;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return g[a].up.left() < g[b].up.left(); });
+    return order;
+}
+
+// For each glyph of `order` (a line's, along it) how it stands to the one before.
+QVector<Gap> wordGaps(const QVector<Glyph>& g, const Line& line, const QVector<int>& order)
+{
     // Letters spaced out evenly (a title, boxes narrower than the steps the text takes) are no
     // words apart: a word gap is wider than most gaps of its line.
     QVector<double> gaps;
-    for (int k = 1; k < line.glyphs.size(); ++k)
-        gaps << qMax(0.0, g[line.glyphs[k]].up.left() - g[line.glyphs[k - 1]].up.right());
+    for (int k = 1; k < order.size(); ++k)
+        gaps << qMax(0.0, g[order[k]].up.left() - g[order[k - 1]].up.right());
     std::sort(gaps.begin(), gaps.end());
     const double usual = gaps.isEmpty() ? 0 : gaps[gaps.size() / 2];
-    for (int k = 0; k < line.glyphs.size(); ++k) {
-        const Glyph& cur = g[line.glyphs[k]];
-        if (k > 0) {
-            const Glyph& prev = g[line.glyphs[k - 1]];
-            const double h = qMax(prev.up.height(), cur.up.height());
-            const double gap = cur.up.left() - prev.up.right();
-            const bool spaced = !prev.after.isEmpty() || !cur.before.isEmpty();
-            const bool wide = gap > kWordGap * h && gap > 1.6 * usual;
-            // Chinese runs spaced out for looks stay one word, as does a bullet before Chinese;
-            // cells apart or a space the source wrote part them.
-            const bool ideographs = endsIdeograph(prev.text) || startsIdeograph(cur.text);
-            const bool bullet = k == 1 && mark(prev) && startsIdeograph(cur.text);
-            if (!spaced && wide && !bullet && (!ideographs || gap > kIdeographSpace * h)) {
-                TextChar s;
-                s.text = QStringLiteral(" ");
-                const double top = qMin(prev.up.top(), cur.up.top());
-                const double bottom = qMax(prev.up.bottom(), cur.up.bottom());
-                s.rect = onPage(QRectF(prev.up.right(), top, qMax(0.0, gap), bottom - top), dir);
-                s.objectId = 0; // no object's own character
-                s.line = lineNo;
-                s.direction = dir;
-                *out << s;
+    QVector<Gap> out(order.size(), Gap::None);
+    for (int k = 1; k < order.size(); ++k) {
+        const Glyph& prev = g[order[k - 1]];
+        const Glyph& cur = g[order[k]];
+        if (!prev.after.isEmpty() || !cur.before.isEmpty()) {
+            out[k] = Gap::Source;
+            continue;
+        }
+        const double h = qMax(prev.up.height(), cur.up.height());
+        const double gap = cur.up.left() - prev.up.right();
+        const bool wide = gap > kWordGap * h && gap > 1.6 * usual;
+        // Chinese runs spaced out for looks stay one word, as does a bullet before Chinese;
+        // cells apart or a space the source wrote part them.
+        const bool ideographs = endsIdeograph(prev.text) || startsIdeograph(cur.text);
+        const bool bullet = k == 1 && mark(prev) && startsIdeograph(cur.text);
+        if ((wide && !bullet && (!ideographs || gap > kIdeographSpace * h)) || line.cellStarts.contains(order[k]))
+            out[k] = Gap::Word;
+    }
+    return out;
+}
+
+// A table cell's entry rather than a line of running text: a few words, short.
+bool cellLike(const QVector<Glyph>& g, const Line& line)
+{
+    const QVector<Gap> gaps = wordGaps(g, line, alongLine(g, line));
+    return gaps.size() - gaps.count(Gap::None) + 1 <= kCellWords && line.box.width() <= kCellWidth * line.h;
+}
+
+// No other line stands right above or below any of `row`'s lines, as a paragraph's would.
+bool standsAlone(const QVector<Line>& lines, const QVector<int>& row)
+{
+    for (int i : row)
+        for (int k = 0; k < lines.size(); ++k)
+            if (!row.contains(k) && overlapAlong(lines[i].box, lines[k].box) > 0
+                && std::fabs(lines[k].box.center().y() - lines[i].box.center().y())
+                       <= kLinePitch * qMax(lines[i].h, lines[k].h))
+                return false;
+    return true;
+}
+
+// Lines side by side on one baseline, the page's lines going down: the rows, top to bottom,
+// each left to right.
+QVector<QVector<int>> rowsOf(const QVector<Line>& lines)
+{
+    QVector<int> order(lines.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return lines[a].box.center().y() < lines[b].box.center().y(); });
+    QVector<QVector<int>> rows;
+    for (int li : order) {
+        const Line& l = lines[li];
+        if (!rows.isEmpty()) {
+            const Line& first = lines[rows.last().first()];
+            bool fits = std::fabs(l.box.center().y() - first.box.center().y()) <= kBaselineShift * qMin(l.h, first.h)
+                        && l.h <= 1.45 * first.h && first.h <= 1.45 * l.h;
+            for (int o : rows.last())
+                fits = fits && overlapAlong(lines[o].box, l.box) <= 0;
+            if (fits) {
+                rows.last() << li;
+                continue;
             }
+        }
+        rows << QVector<int>{li};
+    }
+    // Text this far along the same baseline is another block's, not the next cell.
+    QVector<QVector<int>> parts;
+    for (QVector<int>& row : rows) {
+        std::stable_sort(row.begin(), row.end(),
+                         [&](int a, int b) { return lines[a].box.left() < lines[b].box.left(); });
+        parts << QVector<int>{row.first()};
+        for (int k = 1; k < row.size(); ++k) {
+            const Line &prev = lines[row[k - 1]], &cur = lines[row[k]];
+            if (cur.box.left() - prev.box.right() > kCellGap * qMax(prev.h, cur.h))
+                parts << QVector<int>();
+            parts.last() << row[k];
+        }
+    }
+    return parts;
+}
+
+// Table rows made one line each, their cells kept apart: a run of rows whose lines stand side
+// by side on shared baselines and are mostly short entries, or one such row standing alone.
+// Columns of running text that happen to share a leading keep their lines apart.
+QVector<Line> joinRows(const QVector<Glyph>& g, const QVector<Line>& lines)
+{
+    const QVector<QVector<int>> rows = rowsOf(lines);
+    QVector<bool> join(rows.size(), false);
+    for (int a = 0; a < rows.size();) {
+        int b = a;
+        while (b < rows.size() && rows[b].size() > 1)
+            ++b;
+        if (b == a) {
+            ++a;
+            continue;
+        }
+        int all = 0, cells = 0;
+        for (int r = a; r < b; ++r)
+            for (int li : rows[r]) {
+                ++all;
+                cells += cellLike(g, lines[li]);
+            }
+        const bool table = 3 * cells >= 2 * all && (b - a > 1 || standsAlone(lines, rows[a]));
+        for (int r = a; r < b; ++r)
+            join[r] = table;
+        a = b;
+    }
+    QVector<Line> out;
+    out.reserve(lines.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        if (!join[r]) {
+            for (int li : rows[r])
+                out << lines[li];
+            continue;
+        }
+        QVector<int> cells = rows[r];
+        std::stable_sort(cells.begin(), cells.end(),
+                         [&](int a, int b) { return lines[a].box.left() < lines[b].box.left(); });
+        Line row;
+        double sum = 0;
+        for (int li : cells) {
+            if (!row.glyphs.isEmpty())
+                row.cellStarts << alongLine(g, lines[li]).first();
+            row.cellStarts << lines[li].cellStarts;
+            row.glyphs << lines[li].glyphs;
+            row.box |= lines[li].box;
+            sum += lines[li].h * lines[li].glyphs.size();
+        }
+        row.h = sum / row.glyphs.size();
+        out << row;
+    }
+    return out;
+}
+
+// One line's glyphs with a space between its words.
+void emitLine(const QVector<Glyph>& g, const Line& line, int lineNo, int dir, QList<TextChar>* out)
+{
+    const QVector<int> order = alongLine(g, line);
+    const QVector<Gap> gaps = wordGaps(g, line, order);
+    for (int k = 0; k < order.size(); ++k) {
+        const Glyph& cur = g[order[k]];
+        if (gaps[k] == Gap::Word) {
+            const Glyph& prev = g[order[k - 1]];
+            const double gap = cur.up.left() - prev.up.right();
+            TextChar s;
+            s.text = QStringLiteral(" ");
+            const double top = qMin(prev.up.top(), cur.up.top());
+            const double bottom = qMax(prev.up.bottom(), cur.up.bottom());
+            s.rect = onPage(QRectF(prev.up.right(), top, qMax(0.0, gap), bottom - top), dir);
+            s.objectId = 0; // no object's own character
+            s.line = lineNo;
+            s.direction = dir;
+            *out << s;
         }
         const auto keep = [&](const QVector<TextChar>& spaces) {
             for (TextChar s : spaces) {
@@ -384,7 +577,7 @@ QList<TextChar> layoutText(const QList<TextChar>& chars)
     for (int dir : {0, 90, 180, 270}) {
         if (!byDir.contains(dir))
             continue;
-        Group gr{dir, linesOf(g, byDir[dir]), {}, {}, 0};
+        Group gr{dir, joinRows(g, linesOf(g, byDir[dir])), {}, {}, 0};
         gr.blocks = blocksOf(gr.lines, dir);
         QVector<int> all(gr.blocks.size());
         for (int i = 0; i < all.size(); ++i)
