@@ -279,6 +279,7 @@ private slots:
     void textSelectionAndCopy();
     void columnsAndCellsCopyApart_data();
     void columnsAndCellsCopyApart();
+    void spaceDrawnApartCopiesBetweenWords();
     void symbolFontBulletsCopyAndFind_data();
     void symbolFontBulletsCopyAndFind();
     void toolSignals_data();
@@ -678,6 +679,35 @@ void TestFVDocView::columnsAndCellsCopyApart()
     if (reference.isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
     QCOMPARE(pageCopy.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts), reference);
+}
+
+// White space an office program draws as an object of its own, before the words it parts,
+// copies between those words, not before the line.
+void TestFVDocView::spaceDrawnApartCopiesBetweenWords()
+{
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addFont(4, QStringLiteral("Times New Roman"));
+    b.addPage(
+        QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"32 20 3 10\" Font=\"4\" Size=\"6\"><ofd:TextCode X=\"0\" "
+                       "Y=\"6\"> </ofd:TextCode></ofd:TextObject>"
+                       "<ofd:TextObject ID=\"11\" Boundary=\"20 20 12 10\" Font=\"3\" Size=\"6\"><ofd:TextCode X=\"0\" "
+                       "Y=\"6\" DeltaX=\"6\">页眉</ofd:TextCode></ofd:TextObject>"
+                       "<ofd:TextObject ID=\"12\" Boundary=\"33.5 20 60 10\" Font=\"4\" Size=\"6\"><ofd:TextCode "
+                       "X=\"0\" Y=\"6\">Header</ofd:TextCode></ofd:TextObject>"),
+        QSizeF(210, 297));
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(b.build(), QStringLiteral("header.ofd"), &error), qPrintable(error));
+    m_view->loadDoc(&doc);
+    m_view->initFinished();
+    doc.setScale(1.0f);
+    m_view->selectText(1, QPointF(0, 0), 1, QPointF(200 * kMm, 280 * kMm));
+    QApplication::clipboard()->clear();
+    m_view->copyShortCut();
+    const QString clip = QApplication::clipboard()->text();
+    m_view->loadDoc(nullptr);
+    QCOMPARE(clip, QStringLiteral("页眉 Header"));
 }
 
 void TestFVDocView::symbolFontBulletsCopyAndFind_data()
