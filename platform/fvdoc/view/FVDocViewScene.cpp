@@ -1857,8 +1857,12 @@ QString FVDocViewScene::selectedText() const
         const QList<PageChar>& chars = pageChars(page);
         int line = -1;
         for (int i = from; i <= to && i < chars.size(); ++i) {
-            if (!first && (chars[i].line != line))
+            if (!first && (chars[i].line != line)) {
+                // A space the source leaves at a line's end (between table cells) is not copied.
+                while (out.endsWith(QLatin1Char(' ')))
+                    out.chop(1);
                 out += QLatin1Char('\n');
+            }
             first = false;
             line = chars[i].line;
             out += chars[i].text;

@@ -18,6 +18,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QFrame>
 #include <QScreen>
 #include <QScrollBar>
@@ -152,6 +155,108 @@ QByteArray textPdf()
                         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
 }
 
+// A page of Helvetica text at the given origins (PDF points, y up): one text object each, the
+// text running along `run` (1 0: across, 0 -1: down the page).
+struct PlacedText {
+    double x, y;
+    QByteArray text;
+    QByteArray run = "1 0";
+};
+
+QByteArray placedTextPdf(const QList<PlacedText>& texts, double size = 10)
+{
+    QByteArray content;
+    for (const PlacedText& t : texts) {
+        const QByteArray turn = t.run == "1 0" ? "1 0 0 1" : "0 -1 1 0";
+        content += "BT /F1 " + QByteArray::number(size) + " Tf " + turn + " " + QByteArray::number(t.x) + " "
+                   + QByteArray::number(t.y) + " Tm (" + t.text + ") Tj ET\n";
+    }
+    return handMadePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+                        "/Resources << /Font << /F1 5 0 R >> >> >>",
+                        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
+const char* const kWords[] = {"alpha",  "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota", "kappa",
+                              "lambda", "mu",   "nu",    "xi",    "omicron", "pi",   "rho", "sigma", "tau",  "upsilon"};
+
+// Line `i` of column `tag`, as the page of columns writes it.
+QByteArray columnLine(const char* tag, int i)
+{
+    return tag + QByteArray::number(i) + ' ' + kWords[i % 20] + ' ' + kWords[(i + 3) % 20] + ' ' + kWords[(i + 7) % 20];
+}
+
+// A paper's page: a title across it, then two columns of 20 lines (13 pt apart) whose lines
+// stand at the same heights.
+QList<PlacedText> twoColumns()
+{
+    QList<PlacedText> t{{150, 790, "A Title Across The Page"}};
+    for (const char* tag : {"L", "R"})
+        for (int i = 0; i < 20; ++i)
+            t << PlacedText{*tag == 'L' ? 56.0 : 316.0, 740.0 - 13 * i, columnLine(tag, i)};
+    return t;
+}
+
+// A table of four rows, each cell its own text object, the widest cells less than a space
+// apart from the next column.
+QList<PlacedText> table()
+{
+    const char* cells[] = {"Mode",    "Normal", "HardLight", "SoftLight",  "Multiply",  "Screen",
+                           "Overlay", "Darken", "Lighten",   "ColorDodge", "ColorBurn", "Difference"};
+    QList<PlacedText> t;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            t << PlacedText{72.0 + 58 * c, 700.0 - 20 * r, cells[r * 3 + c]};
+    return t;
+}
+
+// A table as office programs set it: a heading, then three rows of three cells whose rows sit
+// as close as a paragraph's lines, so that each column's cells stack like a paragraph.
+QList<PlacedText> denseTable()
+{
+    QList<PlacedText> t{{72, 716, "Second heading"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            t << PlacedText{72.0 + 144 * c, 700.0 - 13 * r,
+                            'R' + QByteArray::number(r + 1) + 'C' + QByteArray::number(c + 1)};
+    return t;
+}
+
+// Two blocks of three vertical lines read top to bottom, columns right to left: one at the top
+// of the page, one below it at the same place across.
+QList<PlacedText> verticalBlocks()
+{
+    QList<PlacedText> t;
+    for (int b = 0; b < 2; ++b)
+        for (int i = 0; i < 3; ++i)
+            t << PlacedText{300.0 - 14 * i, b ? 400.0 : 780.0,
+                            "V" + QByteArray::number(b) + QByteArray::number(i) + ' ' + kWords[i] + ' ' + kWords[i + 5],
+                            "0 -1"};
+    return t;
+}
+
+// The words pdftotext reads off `pdf`, in its own reading order or, with `layout`, as the page
+// lays them out (rows of a table across); empty when it cannot be run.
+QStringList pdftotextWords(const QByteArray& pdf, bool layout)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("page.pdf")));
+    if (tool.isEmpty() || !dir.isValid() || !f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size())
+        return {};
+    f.close();
+    QProcess p;
+    QStringList args{f.fileName(), QStringLiteral("-")};
+    if (layout)
+        args.prepend(QStringLiteral("-layout"));
+    p.start(tool, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput())
+        .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
 bool near(const QPointF& a, const QPointF& b, double tol = 1.0)
 {
     return qAbs(a.x() - b.x()) <= tol && qAbs(a.y() - b.y()) <= tol;
@@ -172,6 +277,9 @@ private slots:
     void goToActionMovesAndZooms();
     void openActionToDeletedPageOpensAtFirstPage();
     void textSelectionAndCopy();
+    void columnsAndCellsCopyApart_data();
+    void columnsAndCellsCopyApart();
+    void spaceDrawnApartCopiesBetweenWords();
     void symbolFontBulletsCopyAndFind_data();
     void symbolFontBulletsCopyAndFind();
     void toolSignals_data();
@@ -455,6 +563,151 @@ void TestFVDocView::textSelectionAndCopy()
     // A page without text copies nothing.
     m_view->selectText(2, QPointF(0, 0), 2, QPointF(100, 100));
     QVERIFY(m_view->selectedText().isEmpty());
+}
+
+void TestFVDocView::columnsAndCellsCopyApart_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<bool>("asOfd");
+    QTest::addColumn<QPointF>("from"); // PDF points from the page's top left
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<QString>("dragged");
+    QTest::addColumn<bool>("columnsDown"); // the whole page goes from its top right to its bottom left
+    QTest::addColumn<bool>("rows");        // a table: the page reads row by row, as pdftotext -layout sets it
+    QStringList left;
+    for (int i = 0; i < 20; ++i)
+        left << QString::fromLatin1(columnLine("L", i));
+    const struct {
+        const char* name;
+        QByteArray pdf;
+        QPointF from, to;
+        QString dragged;
+        bool columnsDown;
+        bool rows;
+    } pages[] = {
+        // Down the left column, from its first line's start to its last line's end.
+        {"two columns", placedTextPdf(twoColumns()), QPointF(52, 94), QPointF(200, 349), left.join(QLatin1Char('\n')),
+         false, false},
+        // Along the first row, from its first cell to its last.
+        {"table", placedTextPdf(table()), QPointF(70, 138), QPointF(300, 138), QStringLiteral("Mode Normal HardLight"),
+         false, true},
+        {"close rows table", placedTextPdf(denseTable()), QPointF(70, 138), QPointF(420, 138),
+         QStringLiteral("R1C1 R1C2 R1C3"), false, true},
+        {"vertical text", placedTextPdf(verticalBlocks()), QPointF(303, 55), QPointF(275, 200),
+         QStringLiteral("V00 alpha zeta\nV01 beta eta\nV02 gamma theta"), true, false},
+    };
+    for (const auto& p : pages)
+        for (bool ofd : {false, true})
+            QTest::addRow("%s %s", p.name, ofd ? "OFD" : "PDF")
+                << p.pdf << ofd << p.from << p.to << p.dragged << p.columnsDown << p.rows;
+}
+
+// A drag inside one column copies that column's lines only, a drag along a table's row that row
+// in one line; the whole page copies the words pdftotext reads, in its order (columns down, a
+// table's rows across), table cells apart; the page converted to OFD reads the same.
+void TestFVDocView::columnsAndCellsCopyApart()
+{
+    QFETCH(QByteArray, pdf);
+    QFETCH(bool, asOfd);
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    QFETCH(QString, dragged);
+    QFETCH(bool, columnsDown);
+    QFETCH(bool, rows);
+    QByteArray data = pdf;
+    if (asOfd) {
+        QString error;
+        std::unique_ptr<fixdoc::Document> src = fixdoc::Document::openData(pdf, QStringLiteral("page.pdf"), &error);
+        QVERIFY2(src, qPrintable(error));
+        std::unique_ptr<fixdoc::Document> ofd = fixdoc::Document::convertToOfd(*src, {1}, {}, nullptr, &error);
+        QVERIFY2(ofd, qPrintable(error));
+        data = ofd->content(&error);
+        QVERIFY2(!data.isEmpty(), qPrintable(error));
+    }
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(data, asOfd ? QStringLiteral("page.ofd") : QStringLiteral("page.pdf"), &error),
+             qPrintable(error));
+    m_view->resize(900, 1300);
+    m_view->loadDoc(&doc);
+    m_view->initFinished();
+    doc.setScale(1.0f);
+    m_view->setTool(3);
+    m_view->gotoPage(1, QPoint(0, 0));
+    const double ptToUnit = 96.0 / 72.0;
+    const QPoint a = m_view->physicalPagePosToclientViewPos(1, from * ptToUnit).toPoint();
+    const QPoint b = m_view->physicalPagePosToclientViewPos(1, to * ptToUnit).toPoint();
+    QVERIFY(m_view->viewport()->rect().contains(a) && m_view->viewport()->rect().contains(b));
+    sendMouse(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, (a + b) / 2, Qt::NoButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+    QApplication::clipboard()->clear();
+    QTest::keySequence(m_view, QKeySequence::Copy);
+    const QString draggedCopy = QApplication::clipboard()->text();
+
+    const QPointF first = columnsDown ? QPointF(595, 0) : QPointF(0, 0);
+    m_view->selectText(1, first * ptToUnit, 1, (QPointF(595, 842) - first) * ptToUnit);
+    QApplication::clipboard()->clear();
+    QTest::keySequence(m_view, QKeySequence::Copy);
+    const QString pageCopy = QApplication::clipboard()->text();
+
+    // The same drag with the highlighter marks those lines only: all within the dragged area, one
+    // quadrilateral each where the file keeps them (PDF).
+    const int before = doc.engine()->annotations(1).size();
+    m_view->setTool(7);
+    sendMouse(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, (a + b) / 2, Qt::NoButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+    const QList<fixdoc::Annotation> marks = doc.engine()->annotations(1);
+    m_view->loadDoc(nullptr);
+    QCOMPARE(marks.size(), before + 1);
+    const QRectF area = QRectF(from * ptToUnit, to * ptToUnit).normalized().adjusted(-14, -14, 14, 14);
+    QVERIFY2(area.contains(marks.last().boundary), qPrintable(QStringLiteral("the mark spans %1 to %2")
+                                                                  .arg(marks.last().boundary.left())
+                                                                  .arg(marks.last().boundary.right())));
+    if (!asOfd)
+        QCOMPARE(marks.last().quads.size(), dragged.count(QLatin1Char('\n')) + 1);
+    for (const QPolygonF& q : marks.last().quads)
+        QVERIFY2(area.contains(q.boundingRect()), qPrintable(QStringLiteral("a mark at %1,%2 outside the drag")
+                                                                 .arg(q.boundingRect().x())
+                                                                 .arg(q.boundingRect().y())));
+
+    QCOMPARE(draggedCopy, dragged);
+    const QStringList reference = pdftotextWords(pdf, rows);
+    if (reference.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QCOMPARE(pageCopy.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts), reference);
+}
+
+// White space an office program draws as an object of its own, before the words it parts,
+// copies between those words, not before the line.
+void TestFVDocView::spaceDrawnApartCopiesBetweenWords()
+{
+    OfdBuilder b;
+    b.addFont(3, QStringLiteral("宋体"));
+    b.addFont(4, QStringLiteral("Times New Roman"));
+    b.addPage(
+        QStringLiteral("<ofd:TextObject ID=\"10\" Boundary=\"32 20 3 10\" Font=\"4\" Size=\"6\"><ofd:TextCode X=\"0\" "
+                       "Y=\"6\"> </ofd:TextCode></ofd:TextObject>"
+                       "<ofd:TextObject ID=\"11\" Boundary=\"20 20 12 10\" Font=\"3\" Size=\"6\"><ofd:TextCode X=\"0\" "
+                       "Y=\"6\" DeltaX=\"6\">页眉</ofd:TextCode></ofd:TextObject>"
+                       "<ofd:TextObject ID=\"12\" Boundary=\"33.5 20 60 10\" Font=\"4\" Size=\"6\"><ofd:TextCode "
+                       "X=\"0\" Y=\"6\">Header</ofd:TextCode></ofd:TextObject>"),
+        QSizeF(210, 297));
+    FVDocument doc;
+    QString error;
+    QVERIFY2(doc.loadData(b.build(), QStringLiteral("header.ofd"), &error), qPrintable(error));
+    m_view->loadDoc(&doc);
+    m_view->initFinished();
+    doc.setScale(1.0f);
+    m_view->selectText(1, QPointF(0, 0), 1, QPointF(200 * kMm, 280 * kMm));
+    QApplication::clipboard()->clear();
+    m_view->copyShortCut();
+    const QString clip = QApplication::clipboard()->text();
+    m_view->loadDoc(nullptr);
+    QCOMPARE(clip, QStringLiteral("页眉 Header"));
 }
 
 void TestFVDocView::symbolFontBulletsCopyAndFind_data()

@@ -433,6 +433,8 @@ public:
     bool paint(QPainter* painter, int page, int flags, const QSet<qint64>& hiddenAnnotations) const;
     bool paint(QPainter* painter, int page, const RenderRequest& request, QString* error = nullptr) const;
 
+    // The page's characters in reading order: blocks (columns, table cells apart) one after the
+    // other, each line along its own direction, one space between words.
     QList<TextChar> pageText(int page) const;
     QString pageString(int page) const;       // lines joined by '\n'
     // Pages first..last's text (as pageText) handed to `take` in page order on the calling

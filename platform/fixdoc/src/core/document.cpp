@@ -4,6 +4,7 @@
 #include "ofd/ofd.h"
 #include "package/package.h"
 #include "core/pagetext.h"
+#include "core/textlayout.h"
 #include "core/renderbuffers.h"
 
 #include <QCoreApplication>
@@ -586,71 +587,13 @@ bool Document::paint(QPainter* painter, int page, int flags) const
     return paint(painter, page, r);
 }
 
-// Lines: characters of one reading direction whose centre falls inside a line's band
-// (across the reading direction) join it. Left-to-right lines run top to bottom; the
-// lines of each other direction form a block placed at its top, read as that text is:
-// columns right to left (top-to-bottom text) or left to right (bottom-to-top text),
-// upside-down lines bottom to top.
-static QList<TextChar> ordered(QList<TextChar> chars)
-{
-    struct Line { int dir; double lo, hi; QList<TextChar> chars; };
-    auto vertical = [](int dir) { return dir == 90 || dir == 270; };
-    QList<Line> lines;
-    for (const TextChar& c : chars) {
-        const bool v = vertical(c.direction);
-        const double cc = v ? c.rect.center().x() : c.rect.center().y();
-        int hit = -1;
-        for (int i = lines.size() - 1; i >= 0 && i >= lines.size() - 8; --i)
-            if (lines[i].dir == c.direction && cc >= lines[i].lo && cc <= lines[i].hi) {
-                hit = i;
-                break;
-            }
-        if (hit < 0) {
-            lines << (v ? Line{c.direction, c.rect.left(), c.rect.right(), {}}
-                        : Line{c.direction, c.rect.top(), c.rect.bottom(), {}});
-            hit = lines.size() - 1;
-        }
-        lines[hit].chars << c;
-    }
-    // Sort keys: position of the line's block down the page, then across it.
-    QHash<int, double> blockTop;
-    for (const Line& l : lines)
-        if (l.dir != 0)
-            for (const TextChar& c : l.chars)
-                blockTop[l.dir] = blockTop.contains(l.dir) ? qMin(blockTop[l.dir], c.rect.top()) : c.rect.top();
-    auto key = [&](const Line& l) {
-        const double mid = (l.lo + l.hi) / 2;
-        if (l.dir == 0)
-            return qMakePair(mid, 0.0);
-        return qMakePair(blockTop.value(l.dir), l.dir == 270 ? mid : -mid);
-    };
-    std::stable_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) { return key(a) < key(b); });
-    QList<TextChar> out;
-    for (int i = 0; i < lines.size(); ++i) {
-        const int dir = lines[i].dir;
-        std::stable_sort(lines[i].chars.begin(), lines[i].chars.end(), [dir](const TextChar& a, const TextChar& b) {
-            switch (dir) {
-            case 90: return a.rect.center().y() < b.rect.center().y();
-            case 180: return a.rect.center().x() > b.rect.center().x();
-            case 270: return a.rect.center().y() > b.rect.center().y();
-            default: return a.rect.center().x() < b.rect.center().x();
-            }
-        });
-        for (TextChar c : lines[i].chars) {
-            c.line = i;
-            out << c;
-        }
-    }
-    return out;
-}
-
 std::shared_ptr<const CompactText> DocumentPrivate::text(int page) const
 {
     if (auto t = texts.find(page))
         return t;
     if (page < 1 || page > b->pageCount())
         return CompactText::from({});
-    auto t = CompactText::from(ordered(b->text(page)));
+    auto t = CompactText::from(layoutText(b->text(page)));
     texts.insert(page, t);
     return t;
 }
@@ -662,7 +605,7 @@ std::shared_ptr<const CompactText> DocumentPrivate::unkeptText(int page) const
         return t;
     if (page < 1 || page > b->pageCount())
         return CompactText::from({});
-    return CompactText::from(ordered(b->text(page)));
+    return CompactText::from(layoutText(b->text(page)));
 }
 
 namespace {
@@ -740,8 +683,11 @@ QString Document::pageString(int page) const
     const auto t = d->text(page);
     QString s;
     for (int i = 0; i < t->size(); ++i) {
-        if (i > 0 && t->line(i) != t->line(i - 1))
+        if (i > 0 && t->line(i) != t->line(i - 1)) {
+            while (s.endsWith(QLatin1Char(' ')))
+                s.chop(1); // a space the source leaves at a line's end
             s += QLatin1Char('\n');
+        }
         s += QStringView(t->text).mid(t->start[i], t->start[i + 1] - t->start[i]);
     }
     return s;
