@@ -1110,20 +1110,32 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             gt = gt * QTransform().rotate(charDir);
         return gt;
     };
-    // One pass per font and horizontal squeeze (only stand-in glyphs are squeezed).
-    QVector<QPair<int, double>> passes{{0, 1.0}};
-    for (const G& g : glyphs)
-        if (g.face && !passes.contains(qMakePair(g.face, g.squeeze)))
-            passes << qMakePair(g.face, g.squeeze);
-    for (const auto& pass : passes) {
-        const bool isFallback = pass.first != 0;
-        FontFace& face = pass.first == 0 ? *keyFace : pass.first == 1 ? *fallbackFace : *chineseFace;
-        const QTransform gm = QTransform::fromScale(pass.second, 1) * glyphMatrix(isFallback);
+    // One pass per font and horizontal squeeze (only stand-in glyphs are squeezed); into a PDF one
+    // per stretch of such glyphs, in order: its readers take the order written for reading order.
+    struct Pass {
+        int face;
+        double squeeze;
+        QVector<int> members; // into `glyphs`
+    };
+    QVector<Pass> passes;
+    for (int i = 0; i < glyphs.size(); ++i) {
+        const G& g = glyphs[i];
+        auto same = [&g](const Pass& p) { return p.face == g.face && p.squeeze == g.squeeze; };
+        auto it = textOut ? (!passes.isEmpty() && same(passes.last()) ? passes.end() - 1 : passes.end())
+                          : std::find_if(passes.begin(), passes.end(), same);
+        if (it == passes.end())
+            it = passes.insert(passes.end(), Pass{g.face, g.squeeze, {}});
+        it->members << i;
+    }
+    for (const Pass& pass : passes) {
+        const bool isFallback = pass.face != 0;
+        FontFace& face = pass.face == 0 ? *keyFace : pass.face == 1 ? *fallbackFace : *chineseFace;
+        const QTransform gm = QTransform::fromScale(pass.squeeze, 1) * glyphMatrix(isFallback);
         QVector<quint32> ids;
         QVector<QPointF> at;
         QVector<QString> texts;
-        for (const G& g : glyphs)
-            if (g.face == pass.first && g.squeeze == pass.second && !face.glyphPath(g.glyph).isEmpty()) {
+        for (int m : pass.members)
+            if (const G& g = glyphs[m]; !face.glyphPath(g.glyph).isEmpty()) {
                 ids << g.glyph;
                 at << g.pos;
                 texts << g.text;
