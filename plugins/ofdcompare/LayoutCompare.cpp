@@ -391,8 +391,8 @@ LayoutPageRenders startLayoutPage(FVDocument* source, FVDocument* compared, int 
     renders.scale = layoutCompareScale(source, compared, page);
     renders.left = std::make_shared<FVDocPageRender>(source, page, renders.scale);
     renders.right = std::make_shared<FVDocPageRender>(compared, page, renders.scale);
-    renders.sourceText = pageCharsOf(source, page);
-    renders.comparedText = pageCharsOf(compared, page);
+    renders.sourceText = std::make_shared<PageTextRead>(source, page);
+    renders.comparedText = std::make_shared<PageTextRead>(compared, page);
     return renders;
 }
 
@@ -408,6 +408,11 @@ LayoutPageResult finishLayoutPage(const LayoutPageRenders& renders, const std::f
     QImage comparedImage;
     if (!sourceImage.isNull())
         comparedImage = renders.right->wait(stop, &why);
+    PageChars sourceText, comparedText;
+    if (!sourceImage.isNull() && !comparedImage.isNull() && renders.sourceText && renders.comparedText) {
+        sourceText = renders.sourceText->wait(stop);
+        comparedText = renders.comparedText->wait(stop);
+    }
     if (stop && stop())
         return result;
     if (sourceImage.isNull() || comparedImage.isNull()) {
@@ -418,7 +423,7 @@ LayoutPageResult finishLayoutPage(const LayoutPageRenders& renders, const std::f
         return result;
     }
     if (!diffPageImages(page, std::move(sourceImage), std::move(comparedImage), &result.records, &result.sourceRecords,
-                        renders.scale, renders.sourceText, renders.comparedText))
+                        renders.scale, sourceText, comparedText))
         qCWarning(lcCompare) << "page" << page << "could not be compared by layout";
     // A pair the image library refuses is refused again on every visit: it counts as compared.
     result.state = LayoutPageResult::Compared;

@@ -41,8 +41,8 @@ struct LayoutPageRenders {
     QPointer<FVDocument> compared;
     std::shared_ptr<FVDocPageRender> left;
     std::shared_ptr<FVDocPageRender> right;
-    PageChars sourceText; // read with the renders' start, while the documents are open
-    PageChars comparedText;
+    std::shared_ptr<PageTextRead> sourceText; // read beside the renders
+    std::shared_ptr<PageTextRead> comparedText;
 };
 
 // Starts rendering `page` of both documents at once, on the page view's workers and within its

@@ -2,10 +2,14 @@
 
 #include "CentralWidget.h"
 #include "FVDocRecords.h"
+#include "FVDocRenderQueue.h"
 #include "FVDocument.h"
 #include "diff_match_patch.h"
 
 #include <fixdoc/fixdocument.h>
+
+#include <QMutex>
+#include <QWaitCondition>
 
 #include <algorithm>
 
@@ -268,13 +272,13 @@ void diffPageText(int page, const PageChars& left, const PageChars& right, QList
     std::stable_sort(newLeft.begin(), newLeft.end(), sort_loc);
 }
 
-PageChars pageCharsOf(FVDocument* doc, int page)
+namespace {
+
+// The engine's characters of a page, unit by unit, with their lines.
+PageChars charsOfText(const QList<fixdoc::TextChar>& text)
 {
     PageChars out;
-    fixdoc::Document* engine = doc ? doc->engine() : nullptr;
-    if (!engine || page < 1 || page > engine->pageCount())
-        return out;
-    for (const fixdoc::TextChar& c : engine->pageText(page)) {
+    for (const fixdoc::TextChar& c : text) {
         for (const QChar u : c.text) {
             out.text.append(u);
             out.rects << c.rect;
@@ -282,6 +286,49 @@ PageChars pageCharsOf(FVDocument* doc, int page)
         }
     }
     return out;
+}
+
+} // namespace
+
+PageChars pageCharsOf(FVDocument* doc, int page)
+{
+    fixdoc::Document* engine = doc ? doc->engine() : nullptr;
+    if (!engine || page < 1 || page > engine->pageCount())
+        return PageChars();
+    return charsOfText(engine->pageText(page));
+}
+
+struct PageTextRead::Shared {
+    QMutex mutex;
+    QWaitCondition read;
+    bool done = false;
+    PageChars text;
+};
+
+PageTextRead::PageTextRead(FVDocument* doc, int page) : m(std::make_shared<Shared>())
+{
+    if (!doc || !doc->engine() || page < 1 || page > doc->engine()->pageCount()) {
+        m->done = true;
+        return;
+    }
+    FVDocRenderQueue::runOnWorker([s = m, job = doc->pageTextJob(), page] {
+        PageChars text = charsOfText(job(page));
+        QMutexLocker lock(&s->mutex);
+        s->text = std::move(text);
+        s->done = true;
+        s->read.wakeAll();
+    });
+}
+
+PageChars PageTextRead::wait(const std::function<bool()>& stop) const
+{
+    QMutexLocker lock(&m->mutex);
+    while (!m->done) {
+        if (stop && stop())
+            return PageChars();
+        m->read.wait(&m->mutex, 20);
+    }
+    return m->text;
 }
 
 void CentralWidget::compareCurrentText(int page)
