@@ -589,12 +589,23 @@ void TestCompareWindowRun::secondWorkerRunKeepsThePanesBlank()
 // Closing waits for the page in hand only: the run is abandoned, nothing is said.
 void TestCompareWindowRun::closingDuringARun()
 {
-    QVERIFY(writeBoxesOfd(path("long1.ofd"), pagesOf(300, {{QRect(20, 20, 30, 30), 0}}), kPage));
-    QVERIFY(writeBoxesOfd(path("long2.ofd"), pagesOf(300, {{QRect(60, 20, 30, 30), 0}}), kPage));
+    // Page 2 of both is slow to draw (thousands of dots), so that the run is seen drawing it
+    // rather than its plain pages, each drawn in a moment, on a busy machine.
+    QList<UnitBox> dots;
+    for (int i = 0; i < 20000; ++i)
+        dots << UnitBox{QRect(100 + i % 280, 60 + (i / 280) % 120, 1, 1), 128};
+    for (const auto& [name, x] : {std::make_pair("long1.ofd", 20), std::make_pair("long2.ofd", 60)}) {
+        QList<QList<UnitBox>> pages = pagesOf(300, {{QRect(x, 20, 30, 30), 0}});
+        pages[1] += dots;
+        QVERIFY(writeBoxesOfd(path(name), pages, kPage));
+    }
+    // A run that ended before it was seen at work would say it stopped at the difference limit:
+    // answered, so that the test fails rather than waits on the message.
+    FVTestSeams::queueMessageBoxAnswer(1024);
     compareChildFrame* w = open(path("long1.ofd"), path("long2.ofd"), 1, false);
     QVERIFY(w);
     // The lists are the worker's until the run ends: what shows it at work is a page drawing.
-    QVERIFY(QTest::qWaitFor([] { return FVDocPageRender::drawingCount() > 0; }, 30000));
+    QVERIFY2(QTest::qWaitFor([] { return FVDocPageRender::drawingCount() > 0; }, 30000), "no page was seen drawing");
     QThread* thread = w->compareThread;
     QElapsedTimer t;
     t.start();
