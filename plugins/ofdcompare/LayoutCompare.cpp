@@ -198,6 +198,167 @@ bool sameImages(const QImage& a, const QImage& b)
     return true;
 }
 
+// One text line of either page in pixels: its box and the boxes of its characters.
+struct PixelLine {
+    QRectF box;
+    QVector<QRectF> chars;
+};
+
+// Whether two lines stand at one place: side by side along, and across by half the lower one.
+bool sameLine(const QRectF& a, const QRectF& b)
+{
+    const double across = qMin(a.bottom(), b.bottom()) - qMax(a.top(), b.top());
+    return a.left() < b.right() && b.left() < a.right() && across >= 0.5 * qMin(a.height(), b.height());
+}
+
+QRectF inPixels(const QRectF& r, double pixelsPerUnit)
+{
+    return QRectF(r.x() * pixelsPerUnit, r.y() * pixelsPerUnit, r.width() * pixelsPerUnit, r.height() * pixelsPerUnit);
+}
+
+// The lines of a page's characters that show ink, in pixels, appended to `out`.
+void appendLines(const PageChars& text, double pixelsPerUnit, QVector<PixelLine>& out)
+{
+    QHash<int, int> slotOf;
+    for (int i = 0; i < text.text.size() && i < text.lines.size(); ++i) {
+        if (text.text.at(i).isSpace() || text.text.at(i).isLowSurrogate())
+            continue;
+        auto slot = slotOf.constFind(text.lines.at(i));
+        if (slot == slotOf.constEnd()) {
+            slot = slotOf.insert(text.lines.at(i), out.size());
+            out << PixelLine();
+        }
+        const QRectF r = inPixels(text.rects.at(i), pixelsPerUnit);
+        out[*slot].chars << r;
+        out[*slot].box |= r;
+    }
+}
+
+// The lines of both pages in pixels; a line of one page at the place of one of the other (the
+// same line, kept or edited) is one line with it.
+QVector<PixelLine> pixelLines(const PageChars& source, const PageChars& compared, double pixelsPerUnit)
+{
+    QVector<PixelLine> all;
+    appendLines(source, pixelsPerUnit, all);
+    appendLines(compared, pixelsPerUnit, all);
+    Groups groups(all.size());
+    for (int i = 0; i < all.size(); ++i)
+        for (int j = i + 1; j < all.size(); ++j)
+            if (sameLine(all.at(i).box, all.at(j).box))
+                groups.unite(i, j);
+    QHash<int, int> slotOf;
+    QVector<PixelLine> out;
+    for (int i = 0; i < all.size(); ++i) {
+        const int root = groups.find(i);
+        if (!slotOf.contains(root)) {
+            slotOf.insert(root, out.size());
+            out << PixelLine();
+        }
+        PixelLine& l = out[slotOf.value(root)];
+        l.box |= all.at(i).box;
+        l.chars += all.at(i).chars;
+    }
+    return out;
+}
+
+// The line an area (grown by `grow` pixels) lies on: the one whose band holds the middle of its
+// ink, the nearest of several, reached along the line within a line's height; -1 for an area on
+// no line or much taller than its line (a picture or a rule over the text).
+int lineOf(const QRect& area, const QVector<PixelLine>& lines, int grow)
+{
+    const QRectF ink = QRectF(area).adjusted(grow, grow, -grow, -grow);
+    const double middle = ink.center().y();
+    int best = -1;
+    double nearest = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRectF& l = lines.at(i).box;
+        if (middle < l.top() || middle > l.bottom() || ink.height() > 2 * l.height())
+            continue;
+        if (ink.right() < l.left() - l.height() || ink.left() > l.right() + l.height())
+            continue;
+        const double distance = qAbs(middle - l.center().y());
+        if (best < 0 || distance < nearest) {
+            best = i;
+            nearest = distance;
+        }
+    }
+    return best;
+}
+
+// How many characters of `line` stand wholly between areas `a` and `b` (grown by `grow`): with
+// no difference on them, they are unchanged.
+int charactersBetween(const PixelLine& line, const QRect& a, const QRect& b, int grow)
+{
+    const double from = a.x() + a.width() - grow - 1, to = b.x() + grow + 1;
+    int n = 0;
+    for (const QRectF& c : line.chars)
+        n += c.left() >= from && c.right() <= to && c.width() > 0;
+    return n;
+}
+
+// The areas of one line merged into runs, each no taller than the line: left to right, an area
+// joins the run before it unless more than one unchanged character of each page stands between
+// them (one is a chance match inside a change, as a letter a moved word brings onto its like).
+QList<QRect> lineRuns(QList<QRect> areas, const PixelLine& line, int grow)
+{
+    std::sort(areas.begin(), areas.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+    QList<QRect> out;
+    for (const QRect& a : areas) {
+        if (!out.isEmpty() && charactersBetween(line, out.last(), a, grow) <= 2)
+            out.last() |= a;
+        else
+            out << a;
+    }
+    const int top = int(std::floor(line.box.top())), bottom = int(std::ceil(line.box.bottom()));
+    for (QRect& r : out) {
+        const QRect within(QPoint(r.x(), qMax(r.y(), top)), QPoint(r.right(), qMin(r.bottom(), bottom)));
+        if (within.height() > 0)
+            r = within;
+    }
+    return out;
+}
+
+// The text changes of a page pair as areas in pixels: the middle half of their glyph boxes
+// (producers draw those boxes of different heights, often taller than the ink), grown along the
+// line by `grow` as the image module grows its own.
+QList<QRect> textChangeAreas(int page, const PageChars& source, const PageChars& compared, double pixelsPerUnit,
+                             int grow)
+{
+    QList<_diff_loc> left, right;
+    diffPageText(page, source, compared, left, right);
+    QList<QRect> out;
+    for (const _diff_loc& d : left + right) {
+        const double h = qMax(1, d.h);
+        out << inPixels(QRectF(d.x, d.y + h / 4, qMax(1, d.w), h / 2), pixelsPerUnit)
+                   .toAlignedRect()
+                   .adjusted(-grow, 0, grow, 0);
+    }
+    return out;
+}
+
+// Areas on text merged run by run within their lines; the rest as mergeNearBoxes merges them.
+QList<QRect> mergeByLines(const QList<QRect>& boxes, const PageChars& source, const PageChars& compared,
+                          double pixelsPerUnit, int grow, int cap)
+{
+    const QVector<PixelLine> lines = pixelLines(source, compared, pixelsPerUnit);
+    QVector<QList<QRect>> onLine(lines.size());
+    QList<QRect> off;
+    for (const QRect& b : boxes) {
+        const int l = lineOf(b, lines, grow);
+        if (l < 0)
+            off << b;
+        else
+            onLine[l] << b;
+    }
+    QList<QRect> out = mergeNearBoxes(off, cap);
+    for (int i = 0; i < lines.size(); ++i)
+        out += lineRuns(onLine.at(i), lines.at(i), grow);
+    std::sort(out.begin(), out.end(), [](const QRect& a, const QRect& b) {
+        return std::make_pair(a.y(), a.x()) < std::make_pair(b.y(), b.x());
+    });
+    return out;
+}
+
 } // namespace
 
 QList<QRect> mergeNearBoxes(QList<QRect> boxes, int cap)
@@ -211,7 +372,8 @@ QList<QRect> mergeNearBoxes(QList<QRect> boxes, int cap)
 }
 
 bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* records,
-                    QList<_diff_loc>* sourceRecords, double pixelsPerUnit)
+                    QList<_diff_loc>* sourceRecords, double pixelsPerUnit, const PageChars& sourceText,
+                    const PageChars& comparedText)
 {
     using DiffBoxes = bool (*)(QImage*, QImage*, double, QList<QRect>*, QString*);
     QString why;
@@ -224,6 +386,7 @@ bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* 
     qCDebug(lcCompare) << "page image formats" << int(source.format()) << int(compared.format());
     if (sameImages(source, compared))
         return true; // most pages of two versions render alike: nothing to look for
+    const bool text = !sourceText.text.isEmpty() || !comparedText.text.isEmpty();
     const QSize sourceSize = source.size(), comparedSize = compared.size();
     QList<QRect> boxes;
     if (!diffBoxes(&source, &compared, pixelsPerUnit, &boxes, &why)) {
@@ -231,7 +394,13 @@ bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* 
         return false;
     }
     QList<_diff_loc> found;
-    for (const QRect& r : mergeNearBoxes(boxes, qRound(16 * pixelsPerUnit)))
+    const int cap = qRound(16 * pixelsPerUnit);
+    // The module grows each area by 4 units of its whole pixels per unit.
+    const int grow = 4 * qMax(1, int(std::lround(pixelsPerUnit)));
+    if (text)
+        boxes += textChangeAreas(page, sourceText, comparedText, pixelsPerUnit, grow);
+    for (const QRect& r :
+         text ? mergeByLines(boxes, sourceText, comparedText, pixelsPerUnit, grow, cap) : mergeNearBoxes(boxes, cap))
         found.append(layoutRecord(page, r, pixelsPerUnit));
     // Rounding of a page size to pixels differs between producers: two units are the same size.
     const QSize common = sourceSize.boundedTo(comparedSize);
@@ -288,6 +457,8 @@ LayoutPageRenders startLayoutPage(FVDocument* source, FVDocument* compared, int 
     renders.scale = layoutCompareScale(source, compared, page);
     renders.left = std::make_shared<FVDocPageRender>(pixelsJob(source, page, renders.scale));
     renders.right = std::make_shared<FVDocPageRender>(pixelsJob(compared, page, renders.scale));
+    renders.sourceText = std::make_shared<PageTextRead>(source, page);
+    renders.comparedText = std::make_shared<PageTextRead>(compared, page);
     return renders;
 }
 
@@ -303,6 +474,11 @@ LayoutPageResult finishLayoutPage(const LayoutPageRenders& renders, const std::f
     QImage comparedImage;
     if (!sourceImage.isNull())
         comparedImage = renders.right->wait(stop, &why);
+    PageChars sourceText, comparedText;
+    if (!sourceImage.isNull() && !comparedImage.isNull() && renders.sourceText && renders.comparedText) {
+        sourceText = renders.sourceText->wait(stop);
+        comparedText = renders.comparedText->wait(stop);
+    }
     if (stop && stop())
         return result;
     if (sourceImage.isNull() || comparedImage.isNull()) {
@@ -314,7 +490,7 @@ LayoutPageResult finishLayoutPage(const LayoutPageRenders& renders, const std::f
     }
     oneFormat(&sourceImage, &comparedImage);
     if (!diffPageImages(page, std::move(sourceImage), std::move(comparedImage), &result.records, &result.sourceRecords,
-                        renders.scale))
+                        renders.scale, sourceText, comparedText))
         qCWarning(lcCompare) << "page" << page << "could not be compared by layout";
     // A pair the image library refuses is refused again on every visit: it counts as compared.
     result.state = LayoutPageResult::Compared;

@@ -1,5 +1,6 @@
 #pragma once
 #include "DiffLoc.h"
+#include "TextCompare.h"
 
 #include <QImage>
 #include <QList>
@@ -40,6 +41,8 @@ struct LayoutPageRenders {
     QPointer<FVDocument> compared;
     std::shared_ptr<FVDocPageRender> left;
     std::shared_ptr<FVDocPageRender> right;
+    std::shared_ptr<PageTextRead> sourceText; // read beside the renders
+    std::shared_ptr<PageTextRead> comparedText;
 };
 
 // Starts rendering `page` of both documents at once, on the page view's workers and within its
@@ -62,10 +65,15 @@ LayoutPageResult compareLayoutPage(FVDocument* source, FVDocument* compared, int
 // mergeNearBoxes). Where one page reaches beyond the other by more than 2 units, the strip it
 // adds below or at the right is one record: on the compared page when it is the larger one, else
 // in `sourceRecords` (source page) with a thin marker along the compared page's edge.
+// With the pages' text, its changes (diffPageText) count as areas too, and areas on text lines
+// are recorded line by line, never across lines and no taller than the line: one record per run
+// of changed characters (more than one unchanged character between two areas parts them; one is
+// a chance match inside a change); areas off the text merge as above.
 // False, with no records, when the image library refused the pair. The images are worked on in
 // place: pass them moved in.
 bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* records,
-                    QList<_diff_loc>* sourceRecords = nullptr, double pixelsPerUnit = 1.0);
+                    QList<_diff_loc>* sourceRecords = nullptr, double pixelsPerUnit = 1.0,
+                    const PageChars& sourceText = PageChars(), const PageChars& comparedText = PageChars());
 
 // Merges boxes until no two are near: overlapping; on one line and apart by less than 1.2 of
 // the lower one's height, and less than 2 `cap` pixels, or less than `cap` (words of a line); one above the other, or aslant, and

@@ -38,6 +38,7 @@ cv::Mat QImage2cvMat(const QImage& image)
 // page cost more in page faults than the comparison itself.
 struct Workspace {
     cv::Mat greySource, greyCompared, darkest, lightest, other, mask, inkSource, inkCompared, labels, stats, centroids;
+    std::vector<cv::Mat> channelsSource, channelsCompared;
 };
 
 Workspace& workspace()
@@ -79,18 +80,38 @@ void unmatchedInk(const cv::Mat& a, const cv::Mat& b, const cv::Mat& kernel, cv:
     cv::bitwise_or(out, w.other, out);
 }
 
-// Pixels where the two grey images differ in shape (ink, darker than mid-grey, that the other
-// side lacks within `radius` pixels) or by more than 100 grey levels beyond what a neighbour
-// within `radius` explains; in the workspace.
-cv::Mat& differenceMask(const cv::Mat& source, const cv::Mat& compared, int radius)
+// Adds to `out` the pixels where one colour channel of the two images differs by more than 100
+// levels beyond what a neighbour explains: black text turned red keeps its grey nearly dark.
+void unmatchedColour(const cv::Mat& source, const cv::Mat& compared, const cv::Mat& kernel, cv::Mat& out)
+{
+    if (source.channels() < 3 || source.type() != compared.type())
+        return;
+    Workspace& w = workspace();
+    cv::split(source, w.channelsSource);
+    cv::split(compared, w.channelsCompared);
+    for (int c = 0; c < 3; ++c) {
+        unmatched(w.channelsSource[size_t(c)], w.channelsCompared[size_t(c)], kernel, 100, w.other);
+        cv::bitwise_or(out, w.other, out);
+        unmatched(w.channelsCompared[size_t(c)], w.channelsSource[size_t(c)], kernel, 100, w.other);
+        cv::bitwise_or(out, w.other, out);
+    }
+}
+
+// Pixels where the two images differ in shape (ink, darker than mid-grey, that the other side
+// lacks within `radius` pixels) or by more than 100 grey or colour levels beyond what a neighbour
+// within `radius` explains; in the workspace. `source` and `compared` are the images themselves,
+// `greySource` and `greyCompared` their grey forms.
+cv::Mat& differenceMask(const cv::Mat& source, const cv::Mat& compared, const cv::Mat& greySource,
+                        const cv::Mat& greyCompared, int radius)
 {
     Workspace& w = workspace();
     const cv::Mat reach = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * radius + 1, 2 * radius + 1));
-    unmatched(source, compared, reach, 100, w.mask);
-    unmatched(compared, source, reach, 100, w.other);
+    unmatched(greySource, greyCompared, reach, 100, w.mask);
+    unmatched(greyCompared, greySource, reach, 100, w.other);
     cv::bitwise_or(w.mask, w.other, w.mask);
-    cv::threshold(source, w.inkSource, 127, 255, cv::THRESH_BINARY_INV);
-    cv::threshold(compared, w.inkCompared, 127, 255, cv::THRESH_BINARY_INV);
+    unmatchedColour(source, compared, reach, w.mask);
+    cv::threshold(greySource, w.inkSource, 127, 255, cv::THRESH_BINARY_INV);
+    cv::threshold(greyCompared, w.inkCompared, 127, 255, cv::THRESH_BINARY_INV);
     unmatchedInk(w.inkSource, w.inkCompared, reach, w.mask);
     unmatchedInk(w.inkCompared, w.inkSource, reach, w.mask);
     return w.mask;
@@ -177,8 +198,9 @@ fvLayoutDiffBoxes(QImage* source, QImage* compared, double pixelsPerUnit, QList<
                    & common;
         }
         Workspace& w = workspace();
-        cv::Mat& mask = differenceMask(grey(matL(work), *source, w.greySource),
-                                       grey(matR(work), *compared, w.greyCompared), radius);
+        const cv::Mat partL = matL(work), partR = matR(work);
+        cv::Mat& mask = differenceMask(partL, partR, grey(partL, *source, w.greySource),
+                                       grey(partR, *compared, w.greyCompared), radius);
         // Four page units at any resolution, not only at whole pixels per unit.
         *boxes = grownBoxes(mask, 3, std::max(1, int(std::lround(4 * pixelsPerUnit))), work.tl());
     } catch (const std::exception& e) {

@@ -2,9 +2,14 @@
 
 #include "CentralWidget.h"
 #include "FVDocRecords.h"
-#include "FVDocTextManager.h"
+#include "FVDocRenderQueue.h"
 #include "FVDocument.h"
 #include "diff_match_patch.h"
+
+#include <fixdoc/fixdocument.h>
+
+#include <QMutex>
+#include <QWaitCondition>
 
 #include <algorithm>
 
@@ -63,6 +68,7 @@ Letters lettersOf(const PageChars& chars)
 {
     Letters out;
     bool spaced = false;
+    int line = -1;
     for (int i = 0; i < chars.text.size(); ++i) {
         const QChar c = chars.text.at(i);
         if (c.isSpace()) {
@@ -70,7 +76,11 @@ Letters lettersOf(const PageChars& chars)
             continue;
         }
         const QRectF& r = chars.rects.at(i);
-        const bool lineStart = out.text.isEmpty() || qAbs(r.y() - out.rects.back().y()) >= 2.0;
+        const bool lineStart =
+            out.text.isEmpty()
+            || (chars.lines.isEmpty() ? qAbs(r.y() - out.rects.back().y()) >= 2.0 : chars.lines.at(i) != line);
+        if (!chars.lines.isEmpty())
+            line = chars.lines.at(i);
         bool joined = !spaced && !lineStart && isWordUnit(out.text.back()) && isWordUnit(c);
         if (joined) {
             const QRectF& p = out.rects.back();
@@ -202,16 +212,16 @@ QVector<Edit> toWholeWords(const QVector<Edit>& edits, const Letters& l, const L
     return out;
 }
 
-// Records of letters [from, to) of `l`, one per line: a letter whose top lies less than 2 units
-// from the last record's y stretches it, any other starts a new line of `newLineType`. The first
-// letter's record has `firstType`.
+// Records of letters [from, to) of `l`, one per line: a letter of the last record's line
+// stretches it, one that begins a line starts a new record of `newLineType`. The first letter's
+// record has `firstType`.
 void appendLines(int page, const Letters& l, int from, int to, int firstType, int newLineType, QList<_diff_loc>& list)
 {
     list.append(record(page, l.rects.at(from), firstType));
     for (int i = from + 1; i < to; ++i) {
         const QRectF& c = l.rects.at(i);
         _diff_loc& last = list.last();
-        if (qAbs(c.y() - last.y) < 2.0)
+        if (!l.lineStart.at(i))
             last.w = t(c.x() - last.x + c.width());
         else
             list.append(record(page, c, newLineType));
@@ -264,14 +274,62 @@ void diffPageText(int page, const PageChars& left, const PageChars& right, QList
 
 namespace {
 
-// The characters of `page` of `doc`; none without a text manager.
-PageChars pageCharsOf(FVDocument* doc, int page)
+// The engine's characters of a page, unit by unit, with their lines.
+PageChars charsOfText(const QList<fixdoc::TextChar>& text)
 {
-    FVDocTextManager* text = doc->getTextManager();
-    return pageChars(text ? text->getPageText(page) : nullptr);
+    PageChars out;
+    for (const fixdoc::TextChar& c : text) {
+        for (const QChar u : c.text) {
+            out.text.append(u);
+            out.rects << c.rect;
+            out.lines << c.line;
+        }
+    }
+    return out;
 }
 
 } // namespace
+
+PageChars pageCharsOf(FVDocument* doc, int page)
+{
+    fixdoc::Document* engine = doc ? doc->engine() : nullptr;
+    if (!engine || page < 1 || page > engine->pageCount())
+        return PageChars();
+    return charsOfText(engine->pageText(page));
+}
+
+struct PageTextRead::Shared {
+    QMutex mutex;
+    QWaitCondition read;
+    bool done = false;
+    PageChars text;
+};
+
+PageTextRead::PageTextRead(FVDocument* doc, int page) : m(std::make_shared<Shared>())
+{
+    if (!doc || !doc->engine() || page < 1 || page > doc->engine()->pageCount()) {
+        m->done = true;
+        return;
+    }
+    FVDocRenderQueue::runOnWorker([s = m, job = doc->pageTextJob(), page] {
+        PageChars text = charsOfText(job(page));
+        QMutexLocker lock(&s->mutex);
+        s->text = std::move(text);
+        s->done = true;
+        s->read.wakeAll();
+    });
+}
+
+PageChars PageTextRead::wait(const std::function<bool()>& stop) const
+{
+    QMutexLocker lock(&m->mutex);
+    while (!m->done) {
+        if (stop && stop())
+            return PageChars();
+        m->read.wait(&m->mutex, 20);
+    }
+    return m->text;
+}
 
 void CentralWidget::compareCurrentText(int page)
 {

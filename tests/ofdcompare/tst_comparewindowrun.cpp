@@ -523,6 +523,16 @@ void TestCompareWindowRun::totalsCountEachChangeOnce_data()
         QTest::newRow(qPrintable(mode + ", pages removed"))
             << kind << five << three << none << none << "2处" << QStringList{"第 4 页: 1 处", "第 5 页: 1 处"};
     }
+    // Changes on adjacent lines are one each, by either kind.
+    QStringList amounts, raised;
+    for (int i = 1; i <= 22; ++i) {
+        amounts << QStringLiteral("第%1行 金额 %2 元").arg(i).arg(1500 + i);
+        raised << QStringLiteral("第%1行 金额 %2 元").arg(i).arg(2500 + i);
+    }
+    for (int kind : {1, 2})
+        QTest::newRow(kind == 1 ? "layout, 22 adjacent lines changed" : "text, 22 adjacent lines changed")
+            << kind << QList<QStringList>{amounts} << QList<QStringList>{raised} << none << none << "22处"
+            << QStringList{"第 1 页: 22 处"};
     // Text comparison does not see pictures: it cannot call the documents identical.
     QTest::newRow("text, picture moved") << 2 << QList<QStringList>{{"same words"}}
                                          << QList<QStringList>{{"same words"}} << QPointF(20, 80) << QPointF(120, 80)
@@ -554,7 +564,7 @@ void TestCompareWindowRun::totalsCountEachChangeOnce()
     QVERIFY(summaryLineReads(CompareReport::summaryImage(*w->central), QPoint(150, 180),
                              QStringLiteral("总差异数：") + total));
     // Stepping meets each counted change once.
-    for (int i = 0; i < pageLines.size() * 2; ++i)
+    for (int i = 0; i < qMax(pageLines.size() * 2, w->central->shownRecords().size() + 1); ++i)
         press(w, "ribbon_button_diff_next");
     QCOMPARE(w->central->curDiffIndex, w->central->shownRecords().size());
 }
@@ -580,13 +590,16 @@ void TestCompareWindowRun::secondWorkerRunKeepsThePanesBlank()
 void TestCompareWindowRun::closingDuringARun()
 {
     // Page 2 takes a while to draw, so that the run is still on its way when the window closes,
-    // however fast the plain pages go: a run that ended first would ask for its result box.
+    // however fast the plain pages go.
     QVERIFY(writeFile(path("long1.pdf"), pdfWithShadedPage(300, 2, 20)));
     QVERIFY(writeFile(path("long2.pdf"), pdfWithShadedPage(300, 2, 60)));
+    // A run that ended before it was seen at work would say it stopped at the difference limit:
+    // answered, so that the test fails rather than waits on the message.
+    FVTestSeams::queueMessageBoxAnswer(1024);
     compareChildFrame* w = open(path("long1.pdf"), path("long2.pdf"), 1, false);
     QVERIFY(w);
     // The lists are the worker's until the run ends: what shows it at work is a page drawing.
-    QVERIFY(QTest::qWaitFor([] { return FVDocPageRender::drawingCount() > 0; }, 30000));
+    QVERIFY2(QTest::qWaitFor([] { return FVDocPageRender::drawingCount() > 0; }, 30000), "no page was seen drawing");
     QThread* thread = w->compareThread;
     QElapsedTimer t;
     t.start();

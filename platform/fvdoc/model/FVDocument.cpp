@@ -1154,6 +1154,15 @@ FVDocument::AnnotJob FVDocument::annotationsJob() const
     };
 }
 
+FVDocument::PageTextJob FVDocument::pageTextJob() const
+{
+    std::shared_ptr<Private> p = d;
+    return [p](int page) {
+        const std::shared_ptr<fixdoc::Document> e = p->heldEngine();
+        return e && !p->closing.load() ? e->pageText(page) : QList<fixdoc::TextChar>();
+    };
+}
+
 // The engine request of a print with `printFlags` (enPrintFlag); false when it paints nothing.
 // A render given up (`cancelled`) stops reading the page's annotations too.
 static bool printRequest(const fixdoc::Document* e, int page, int printFlags, fixdoc::RenderRequest* request,

@@ -306,6 +306,28 @@ private slots:
                                 .arg(embeddedFontBytes(bytes))));
     }
 
+    // Latin words in a Chinese font the system lacks, each letter in a half-em cell as converters
+    // write them: the stand-in's wider letters are narrowed and its narrower ones centred, and the
+    // PDF still holds each word whole, in order (as written and as laid out).
+    void wordsOfSubstitutedLatinReadWhole()
+    {
+        const QString line = QStringLiteral("The remaining balance is due");
+        QStringList cells;
+        for (int i = 0; i + 1 < line.size(); ++i)
+            cells << QStringLiteral("2.5");
+        OfdBuilder b;
+        b.addFont(3, QStringLiteral("SimSun"));
+        b.addPage(textObject(10, 10, 20, 3, line, cells.join(QLatin1Char(' '))));
+        auto engine = fixdoc::Document::open(write(b.build()));
+        QVERIFY(engine);
+        const QString pdf = m_dir.filePath(QStringLiteral("latin.pdf"));
+        QCOMPARE(FVDocManager::exportPages(*engine, {1}, pdf, 96, {}), 0);
+        for (const QString& mode : {QStringLiteral("-layout"), QStringLiteral("-raw")}) {
+            const QString read = output(QStringLiteral("pdftotext"), {"-enc", "UTF-8", mode, pdf, "-"});
+            QCOMPARE(read.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts), line.split(' '));
+        }
+    }
+
     // Pictures are written with their own pixels, whatever size the page draws them at.
     void picturesKeepTheirPixels()
     {

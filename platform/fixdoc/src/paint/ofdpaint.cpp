@@ -22,6 +22,23 @@ static const int kMaxDepth = 32;
 static const qint64 kMaxUnitObjects = 200000;
 // Character cells of one text run.
 static const int kMaxTextCells = 200000;
+// Room past a glyph's own advance, in ems, beyond which the distance to the next glyph of a
+// spaced script is a word gap.
+static const double kWordGap = 0.2;
+
+// Whether `ch` belongs to writing that parts its words with spaces: not Chinese, Japanese or
+// Korean, whose DeltaX beyond a glyph's width is letter spacing.
+static bool wordSpaced(uint ch)
+{
+    switch (QChar::script(ch)) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Hangul:
+    case QChar::Script_Bopomofo: return false;
+    default: return !(ch >= 0x3000 && ch <= 0x303F) && !(ch >= 0xFF00 && ch <= 0xFFEF);
+    }
+}
 
 static qint64 idOf(const QString& s) { return s.trimmed().toLongLong(); }
 
@@ -935,8 +952,12 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             const bool own = i < dx.size();
             sl.width = sl.hasChar ? tf.advance(sl.ch, !dx.isEmpty()) * size * hscale : size;
             const double ax = own ? dx[i] : vertical ? 0 : sl.width; // columns advance along y only
-            if (readDir == 0)
-                sl.cell = own ? ax : !dx.isEmpty() && tf.halfWidthAscii ? sl.width : 0;
+            // A DeltaX that holds a word gap as well (a space its writer left out) gives the glyph
+            // its own width at the pen, not a cell to be centred in.
+            if (readDir == 0 && own)
+                sl.cell = wordSpaced(sl.ch) && ax - sl.width > kWordGap * size * hscale ? sl.width : ax;
+            else if (readDir == 0)
+                sl.cell = !dx.isEmpty() && tf.halfWidthAscii ? sl.width : 0;
             cells << sl;
             pen.rx() += readDir == 180 && !own ? -ax : ax;
             if (i < dy.size())
@@ -966,8 +987,9 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             if (!charDir && i + 1 < cells.size() && cells[i + 1].pos.y() == cells[i].pos.y()
                 && cells[i + 1].pos.x() > cells[i].pos.x()) {
                 w = cells[i + 1].pos.x() - cells[i].pos.x();
-                // The next TextCode may start far along (another word or column): no wider than a cell.
-                if (cells[i + 1].codeStart)
+                // The next TextCode may start far along (another word or column), and a DeltaX
+                // may hold the space a writer left out: no wider than the glyph over a word gap.
+                if (cells[i + 1].codeStart || (wordSpaced(cells[i].ch) && w - plain > kWordGap * size * hscale))
                     w = qMin(w, plain);
             }
             w = qMin(w, size * 2 * hscale);
@@ -1087,20 +1109,32 @@ void OfdWalker::text(const XNode& o, const QTransform& t, const DrawParamState& 
             gt = gt * QTransform().rotate(charDir);
         return gt;
     };
-    // One pass per font and horizontal squeeze (only stand-in glyphs are squeezed).
-    QVector<QPair<int, double>> passes{{0, 1.0}};
-    for (const G& g : glyphs)
-        if (g.face && !passes.contains(qMakePair(g.face, g.squeeze)))
-            passes << qMakePair(g.face, g.squeeze);
-    for (const auto& pass : passes) {
-        const bool isFallback = pass.first != 0;
-        FontFace& face = pass.first == 0 ? *keyFace : pass.first == 1 ? *tf.fallbackFace() : *tf.chineseFace();
-        const QTransform gm = QTransform::fromScale(pass.second, 1) * glyphMatrix(isFallback);
+    // One pass per font and horizontal squeeze (only stand-in glyphs are squeezed); into a PDF one
+    // per stretch of such glyphs, in order: its readers take the order written for reading order.
+    struct Pass {
+        int face;
+        double squeeze;
+        QVector<int> members; // into `glyphs`
+    };
+    QVector<Pass> passes;
+    for (int i = 0; i < glyphs.size(); ++i) {
+        const G& g = glyphs[i];
+        auto same = [&g](const Pass& p) { return p.face == g.face && p.squeeze == g.squeeze; };
+        auto it = textOut ? (!passes.isEmpty() && same(passes.last()) ? passes.end() - 1 : passes.end())
+                          : std::find_if(passes.begin(), passes.end(), same);
+        if (it == passes.end())
+            it = passes.insert(passes.end(), Pass{g.face, g.squeeze, {}});
+        it->members << i;
+    }
+    for (const Pass& pass : passes) {
+        const bool isFallback = pass.face != 0;
+        FontFace& face = pass.face == 0 ? *keyFace : pass.face == 1 ? *tf.fallbackFace() : *tf.chineseFace();
+        const QTransform gm = QTransform::fromScale(pass.squeeze, 1) * glyphMatrix(isFallback);
         QVector<quint32> ids;
         QVector<QPointF> at;
         QVector<QString> texts;
-        for (const G& g : glyphs)
-            if (g.face == pass.first && g.squeeze == pass.second && !face.glyphPath(g.glyph).isEmpty()) {
+        for (int m : pass.members)
+            if (const G& g = glyphs[m]; !face.glyphPath(g.glyph).isEmpty()) {
                 ids << g.glyph;
                 at << g.pos;
                 texts << g.text;

@@ -93,6 +93,14 @@ public:
         m_gbk.steer(state, m_xref);
         TextOutputDev::updateFont(state);
     }
+    // Shadings hold no text: taken as filled, so that poppler does not work them out piece by
+    // piece, which on a page with a costly shading takes seconds that a text read cannot stop.
+    bool useShadedFills(int) override { return true; }
+    bool functionShadedFill(GfxState*, GfxFunctionShading*) override { return true; }
+    bool axialShadedFill(GfxState*, GfxAxialShading*, double, double) override { return true; }
+    bool radialShadedFill(GfxState*, GfxRadialShading*, double, double) override { return true; }
+    bool gouraudTriangleShadedFill(GfxState*, GfxGouraudTriangleShading*) override { return true; }
+    bool patchMeshShadedFill(GfxState*, GfxPatchMeshShading*) override { return true; }
 
 private:
     XRef* m_xref = nullptr;

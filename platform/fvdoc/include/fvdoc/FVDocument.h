@@ -28,6 +28,7 @@ struct Annotation;
 struct ConvertReport;
 struct OpenOptions;
 struct PageClip;
+struct TextChar;
 }
 
 class QPainter;
@@ -146,6 +147,10 @@ public:
     // the document's going stops it (an empty list).
     using AnnotJob = std::function<QList<fixdoc::Annotation>(int page, const std::function<bool()>& cancelled)>;
     AnnotJob annotationsJob() const;
+    // The engine's pageText(page) for a worker, with tileJob's hold of the engine (the engine's
+    // read of a page waits while that page draws); empty once the document went.
+    using PageTextJob = std::function<QList<fixdoc::TextChar>(int page)>;
+    PageTextJob pageTextJob() const;
     // The request as this kind of document prints it (printPage and printJob); the base keeps it.
     virtual stPrintParam printParam(const stPrintParam& request) const;
     // Whether printPage's page `page` with `flags` (enPrintFlag) can be painted as vectors
