@@ -2,7 +2,7 @@
 #include "Log.h"
 #include "FVSaveFile.h"
 #include "FVDocManager.h"
-#include "FVFileDialog.h"
+#include "FVPrivatePath.h"
 #include "FVDocument_Img.h"
 #include "FVDocument_Ofd.h"
 #include "FVDocument_Pdf.h"

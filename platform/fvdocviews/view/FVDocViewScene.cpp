@@ -6,7 +6,7 @@
 #include "FVDocAnnotManager.h"
 #include "FVDocSignatureManager.h"
 #include "FVDocRenderQueue.h"
-#include "FVDocLog.h"
+#include "FVDocViewsLog.h"
 #include "FVDocViewPageCached.h"
 #include "FVDocument.h"
 #include "FVStatusBar.h"
@@ -230,7 +230,7 @@ bool FVDocViewScene::sizeChangeWaiting() const
 {
     // A window manager that sizes every window its own way has answered the window's showing
     // before the program read it: tiles for the size shown with would be thrown away.
-    const QSize server = FVUtil_serverWindowSize(window());
+    const QSize server = FVUtil_serverWindowSize(window()->internalWinId());
     if (!server.isValid())
         return false;
     const QSizeF ours = QSizeF(window()->size()) * window()->devicePixelRatioF();
@@ -1158,7 +1158,7 @@ void FVDocViewScene::requestTiles()
         if (!m_queue->isBusy()) {
             // Tests of the running program wait on this line (the window's size, the file's
             // name) before they look at the screen.
-            qCDebug(lcFvdoc).noquote() << QStringLiteral("screen drawn %1x%2 %3")
+            qCDebug(lcFvdocViews).noquote() << QStringLiteral("screen drawn %1x%2 %3")
                                               .arg(window()->width())
                                               .arg(window()->height())
                                               .arg(m_doc ? QFileInfo(m_doc->fileName()).fileName() : QString());
