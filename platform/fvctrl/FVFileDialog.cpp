@@ -76,28 +76,16 @@ bool mayReplace(QWidget* parent, const QString& path)
     return true;
 }
 
-// Registered private paths, resolved; and where writes go instead.
-struct PrivatePlaces {
+// Where writes headed for a private place go instead.
+struct PickerFallback {
     QMutex mutex;
-    QStringList paths;
-    std::function<QString()> fallback;
+    std::function<QString()> folder;
 };
 
-PrivatePlaces& privatePlaces()
+PickerFallback& pickerFallback()
 {
-    static PrivatePlaces p;
+    static PickerFallback p;
     return p;
-}
-
-// `path` with links resolved as far as it exists, so that /tmp and its real folder compare equal.
-QString resolved(const QString& path)
-{
-    const QFileInfo fi(path);
-    const QString whole = fi.canonicalFilePath();
-    if (!whole.isEmpty())
-        return whole;
-    const QString folder = QFileInfo(fi.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : folder + QLatin1Char('/') + fi.fileName();
 }
 
 // The user's own folder for a write that was headed for a private one.
@@ -105,8 +93,8 @@ QString fallbackFolder()
 {
     std::function<QString()> fallback;
     {
-        QMutexLocker lock(&privatePlaces().mutex);
-        fallback = privatePlaces().fallback;
+        QMutexLocker lock(&pickerFallback().mutex);
+        fallback = pickerFallback().folder;
     }
     const QString folder = fallback ? fallback() : QString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir() || FVIsPrivatePath(folder))
@@ -313,44 +301,8 @@ bool FVReplaceAgreed(const QString& path)
     return true;
 }
 
-void FVAddPrivatePath(const QString& path)
-{
-    if (path.isEmpty())
-        return;
-    const QString r = resolved(path);
-    QMutexLocker lock(&privatePlaces().mutex);
-    if (!privatePlaces().paths.contains(r))
-        privatePlaces().paths << r;
-}
-
-void FVRemovePrivatePath(const QString& path)
-{
-    if (path.isEmpty())
-        return;
-    const QString r = resolved(path);
-    QMutexLocker lock(&privatePlaces().mutex);
-    privatePlaces().paths.removeAll(r);
-}
-
-bool FVIsPrivatePath(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    const QString r = resolved(path);
-    QMutexLocker lock(&privatePlaces().mutex);
-    QStringList& paths = privatePlaces().paths;
-    // A place already gone was removed by its owner: nothing is kept for it.
-    for (int i = paths.size() - 1; i >= 0; --i)
-        if (!QFileInfo::exists(paths.at(i)))
-            paths.removeAt(i);
-    for (const QString& p : qAsConst(paths))
-        if (r == p || r.startsWith(p + QLatin1Char('/')))
-            return true;
-    return false;
-}
-
 void FVSetPickerFallbackFolder(std::function<QString()> folder)
 {
-    QMutexLocker lock(&privatePlaces().mutex);
-    privatePlaces().fallback = std::move(folder);
+    QMutexLocker lock(&pickerFallback().mutex);
+    pickerFallback().folder = std::move(folder);
 }

@@ -499,7 +499,7 @@ QList<int> FVPrintSet::manualDuplexPass(const QList<int>& pages, bool backs, boo
 
 void FVPrintSet::drawPages(QWidget* parent)
 {
-    FVDocument* doc = m_window ? document() : nullptr;
+    FVDocument* doc = m_widget ? document() : nullptr;
     if (!doc || !m_dialog)
         return;
     Job job(this, m_dialog, doc);

@@ -4,13 +4,10 @@
 #include "FVPrintQueue.h"
 
 #include "FVAbstractPrintDialog.h"
-#include "FVChildFrame.h"
 #include "FVDocManager.h"
 #include "FVDocRecords.h"
 #include "FVDocSignatureManager.h"
 #include "FVDocument.h"
-#include "FVFixedChildFrame.h"
-#include "FVMainWindow.h"
 #include "FVMessageBox.h"
 #include "Log.h"
 
@@ -29,8 +26,6 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("FVPrintSet", text); }
 
-FVFixedChildFrame* fixedWindow(FVChildFrame* window) { return qobject_cast<FVFixedChildFrame*>(window); }
-
 // The copy counts a printer is given as asked; any other count prints nothing rather than a
 // different number of copies.
 bool copiesAllowed(int copies)
@@ -43,12 +38,19 @@ bool copiesAllowed(int copies)
 
 } // namespace
 
-FVPrintSet::FVPrintSet(FVMainWindow* mainWindow, FVChildFrame* window)
-    : QObject(window), m_mainWindow(mainWindow), m_window(window)
+FVPrintSet::FVPrintSet(FVPrintWindow* window)
+    : QObject(window ? window->printWidget() : nullptr), m_window(window),
+      m_widget(window ? window->printWidget() : nullptr)
 {
-    if (window) {
-        connect(this, &FVPrintSet::startPrint, window, &FVChildFrame::OnPrintStart);
-        connect(this, &FVPrintSet::endPrint, window, &FVChildFrame::OnPrintEnd);
+    if (m_widget) {
+        connect(this, &FVPrintSet::startPrint, m_widget, [this] {
+            if (FVPrintWindow* w = printWindow())
+                w->printStarted();
+        });
+        connect(this, &FVPrintSet::endPrint, m_widget, [this] {
+            if (FVPrintWindow* w = printWindow())
+                w->printEnded();
+        });
     }
 }
 
@@ -59,31 +61,31 @@ void FVPrintSet::setDialog(FVAbstractPrintDialog* dialog) { m_dialog = dialog; }
 
 FVDocument* FVPrintSet::document() const
 {
-    FVFixedChildFrame* w = fixedWindow(m_window);
-    return w ? w->getDoc() : nullptr;
+    FVPrintWindow* w = printWindow();
+    return w ? w->printedDocument() : nullptr;
 }
 
 int FVPrintSet::currentPage() const
 {
-    FVFixedChildFrame* w = fixedWindow(m_window);
-    return w ? w->getCurPageNo() : 0;
+    FVPrintWindow* w = printWindow();
+    return w ? w->printedCurrentPage() : 0;
 }
 
 int FVPrintSet::pageCount() const
 {
-    FVFixedChildFrame* w = fixedWindow(m_window);
-    return w ? w->getPageCount() : 0;
+    FVPrintWindow* w = printWindow();
+    return w ? w->printedPageCount() : 0;
 }
 
 bool FVPrintSet::windowPrintRight() const
 {
-    FVFixedChildFrame* w = fixedWindow(m_window);
-    return !w || w->PrintRight();
+    FVPrintWindow* w = printWindow();
+    return !w || w->windowAllowsPrint();
 }
 
 void FVPrintSet::log(const char*, int, const QString&) {}
 
-bool FVPrintSet::hasDocument() const { return m_window && document() && m_dialog; }
+bool FVPrintSet::hasDocument() const { return m_widget && document() && m_dialog; }
 
 void FVPrintSet::setPrintCopies(int copies) { m_dialog->setCopyCount(copies, false); }
 
@@ -121,19 +123,15 @@ bool FVPrintSet::checkPrintRight()
     const bool allowed =
         doc && doc->getDocProperty(QStringLiteral("PermsPrint"), -1, true).toBool() && windowPrintRight();
     if (!allowed)
-        FVMessageBox::information(m_window, tr("打印失败"), tr("当前文档不允许打印"), FVMessageBox::Ok,
+        FVMessageBox::information(m_widget, tr("打印失败"), tr("当前文档不允许打印"), FVMessageBox::Ok,
                                   FVMessageBox::Information);
     return allowed;
 }
 
 void FVPrintSet::verifySignsIfAsked()
 {
-    if (!m_mainWindow || !m_window)
-        return;
-    if (!m_mainWindow->dynamicCall(QStringLiteral("getSettingValue"), {QStringLiteral("CeckSignOnPrint")}).toBool())
-        return;
-    if (FVFixedChildFrame* w = fixedWindow(m_window))
-        w->autoVerifySign();
+    if (FVPrintWindow* w = printWindow())
+        w->verifySignaturesBeforePrint();
 }
 
 bool FVPrintSet::showPrintDialog()
@@ -175,7 +173,7 @@ void FVPrintSet::printDocument()
     if (!hasDocument() || !checkPrintRight())
         return;
     m_dialog->setPageInfo(currentPage(), pageCount());
-    drawPages(m_window);
+    drawPages(m_widget);
 }
 
 void FVPrintSet::duplexPrintContinue()
@@ -243,7 +241,7 @@ bool FVPrintSet::printFile(const QString& path, bool grey)
             manager->close(path);
     };
     if (!doc->getDocProperty(QStringLiteral("PermsPrint"), -1, true).toBool()) {
-        FVMessageBox::information(m_window, tr("打印失败"), tr("当前文档不允许打印"), FVMessageBox::Ok,
+        FVMessageBox::information(m_widget, tr("打印失败"), tr("当前文档不允许打印"), FVMessageBox::Ok,
                                   FVMessageBox::Information);
         closeIfOpenedHere();
         return false;
@@ -294,7 +292,7 @@ bool FVPrintSet::printFile(const QString& path, bool grey)
     closeIfOpenedHere();
     emit endPrint();
     if (lost)
-        reportLostPrinter(m_window, name);
+        reportLostPrinter(m_widget, name);
     return !lost;
 }
 

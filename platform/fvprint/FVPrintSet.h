@@ -1,6 +1,6 @@
 #pragma once
 #include "FVAbstractPrintDialog.h"
-#include "FVChildFrame.h"
+#include "FVPrintWindow.h"
 
 #include <QList>
 #include <QObject>
@@ -13,7 +13,6 @@
 #include <functional>
 
 class FVDocument;
-class FVMainWindow;
 class QDialog;
 class QPainter;
 class QImage;
@@ -31,7 +30,7 @@ public:
     enum JobResult { JobNotRun, JobDone, JobCancelled, JobFailed };
 
     // A child of `window` (may be null); startPrint and endPrint are forwarded to the window.
-    FVPrintSet(FVMainWindow* mainWindow, FVChildFrame* window);
+    explicit FVPrintSet(FVPrintWindow* window);
     ~FVPrintSet() override;
 
     void setPrintCopies(int copies);
@@ -132,10 +131,10 @@ signals:
 protected:
     // The derived constructor hands over its dialog, a child of the window.
     void setDialog(FVAbstractPrintDialog* dialog);
-    FVMainWindow* mainWindow() const { return m_mainWindow; }
-    FVChildFrame* window() const { return m_window; }
+    // The window printed for, as a widget; null once it is gone.
+    QWidget* window() const { return m_widget; }
 
-    // The window's document, current page and page count; the defaults ask an FVFixedChildFrame.
+    // The window's document, current page and page count; the defaults ask the window.
     virtual FVDocument* document() const;
     virtual int currentPage() const;
     virtual int pageCount() const;
@@ -178,8 +177,11 @@ private:
     void reportLostPrinter(QWidget* parent, const QString& printer);
 
     QPointer<FVAbstractPrintDialog> m_dialog;
-    FVMainWindow* m_mainWindow = nullptr;
-    QPointer<FVChildFrame> m_window;
+    // The window's interface, valid while its widget lives.
+    FVPrintWindow* printWindow() const { return m_widget ? m_window : nullptr; }
+
+    FVPrintWindow* m_window = nullptr;
+    QPointer<QWidget> m_widget;
     bool m_secondPass = false;
     QPointer<QDialog> m_backsPrompt;
     JobResult m_result = JobNotRun;

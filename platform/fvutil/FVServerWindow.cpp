@@ -1,7 +1,6 @@
 #include "FVServerWindow.h"
 
 #include <QGuiApplication>
-#include <QWidget>
 
 #include <dlfcn.h>
 #include <cstdlib>
@@ -42,10 +41,10 @@ const Xcb& xcb()
 } // namespace
 #endif
 
-QSize FVUtil_serverWindowSize(const QWidget* window)
+QSize FVUtil_serverWindowSize(WId window)
 {
 #ifdef FV_HAVE_XCB_HEADER
-    if (!window || !window->internalWinId() || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
         return QSize();
     const Xcb& x = xcb();
     if (!x.ok())
@@ -55,7 +54,7 @@ QSize FVUtil_serverWindowSize(const QWidget* window)
     xcb_connection_t* c = x.connect(nullptr, nullptr);
     QSize size;
     if (!x.hasError(c)) {
-        const auto id = static_cast<xcb_drawable_t>(window->internalWinId());
+        const auto id = static_cast<xcb_drawable_t>(window);
         if (xcb_get_geometry_reply_t* r = x.getGeometryReply(c, x.getGeometry(c, id), nullptr)) {
             size = QSize(r->width, r->height);
             std::free(r);

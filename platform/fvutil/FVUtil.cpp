@@ -1,6 +1,7 @@
 #include "FVUtil.h"
 
 #include <QCoreApplication>
+#include <QVariant>
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
@@ -13,7 +14,6 @@
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QWidget>
 #include <QSet>
 #include <cmath>
 #include <cstdio>
@@ -65,14 +65,15 @@ QString stringScalePixel(const QString& styleSheet)
     return out;
 }
 
-void FVTool::setModelSkin(QWidget* w, const QString& qssPath)
+void FVTool::setModelSkin(QObject* w, const QString& qssPath)
 {
     if (!w)
         return;
     QFile f(qssPath);
     if (!f.open(QIODevice::ReadOnly))
         return;
-    w->setStyleSheet(stringScalePixel(QString::fromUtf8(f.readAll())));
+    // A widget's style sheet is its property: the library stays free of the widget module.
+    w->setProperty("styleSheet", stringScalePixel(QString::fromUtf8(f.readAll())));
 }
 
 QColor FVTool::rgbaToColor(const QString& hex)

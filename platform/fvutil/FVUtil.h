@@ -5,7 +5,7 @@
 
 class QImage;
 class QPointF;
-class QWidget;
+class QObject;
 
 // Screen pixels for a design length; the factor follows the screen's logical DPI (1 at 96 dpi).
 int FVUtil_scalePixel(int designPixels);
@@ -42,8 +42,8 @@ QString stringScalePixel(const QString& styleSheet);
 class FVTool
 {
 public:
-    // Reads a style sheet file, scales its FV_POINT placeholders and applies it to w.
-    static void setModelSkin(QWidget* w, const QString& qssPath);
+    // Reads a style sheet file, scales its FV_POINT placeholders and applies it to the widget w.
+    static void setModelSkin(QObject* w, const QString& qssPath);
     // "AARRGGBB" or "RRGGBB"; anything else gives an invalid colour.
     static QColor rgbaToColor(const QString& hex);
 };

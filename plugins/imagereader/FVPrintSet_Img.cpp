@@ -7,7 +7,7 @@
 
 #include <QImage>
 
-FVPrintSet_Img::FVPrintSet_Img(FVMainWindow* mainWindow, ImageChildFrame* frame) : FVPrintSet(mainWindow, frame)
+FVPrintSet_Img::FVPrintSet_Img(FVMainWindow* mainWindow, ImageChildFrame* frame) : FVPrintSet(frame)
 {
     setDialog(new FVPrintDialog_Img(frame ? frame->getDoc() : nullptr, frame));
 }

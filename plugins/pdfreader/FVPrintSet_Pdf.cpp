@@ -19,7 +19,7 @@ const int kTileEdge = 4000;
 
 } // namespace
 
-FVPrintSet_Pdf::FVPrintSet_Pdf(FVMainWindow* mainWindow, PdfChildFrame* window) : FVPrintSet(mainWindow, window)
+FVPrintSet_Pdf::FVPrintSet_Pdf(FVMainWindow* mainWindow, PdfChildFrame* window) : FVPrintSet(window)
 {
     setDialog(new FVPrintDialog_Pdf(window ? window->getDoc() : nullptr, window));
 }

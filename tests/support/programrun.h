@@ -14,7 +14,7 @@
 // shows every tile of the screen: W x H the size of its window, NAME its document's file name.
 inline void fvAskDrawnLines(QProcessEnvironment& env)
 {
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("fv.fvdoc.debug=true"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("fv.fvdocviews.debug=true"));
 }
 
 // Waits up to `ms` for the started program `app` (environment from fvAskDrawnLines) to draw its

@@ -1,7 +1,7 @@
 #include "FVDocAttachedManager.h"
 #include "FVSaveFile.h"
 #include "FVDocument.h"
-#include "FVFileDialog.h"
+#include "FVPrivatePath.h"
 
 #include <fixdoc/fixdocument.h>
 

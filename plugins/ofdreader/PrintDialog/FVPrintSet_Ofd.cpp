@@ -8,7 +8,7 @@
 
 #include <QCheckBox>
 
-FVPrintSet_Ofd::FVPrintSet_Ofd(FVMainWindow* mainWindow, OfdChildFrame* window) : FVPrintSet(mainWindow, window)
+FVPrintSet_Ofd::FVPrintSet_Ofd(FVMainWindow* mainWindow, OfdChildFrame* window) : FVPrintSet(window)
 {
     setDialog(new FVPrintDialog_Ofd(window ? window->getDoc() : nullptr, window));
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "FVPrivatePath.h"
+
 #include <QColor>
 #include <QPoint>
 #include <QString>
@@ -30,11 +32,6 @@ QString getSaveFileName(QWidget* parent, const QString& title, const QString& de
 // Folder chooser in place of QFileDialog::getExistingDirectory (folders only); empty when cancelled.
 QString getExistingDirectory(QWidget* parent, const QString& title, const QString& dir);
 
-// Files and folders the suite removes by itself (a new document's scratch file, private copies,
-// conversion folders): whatever is saved there is lost. Paths below a registered folder count too.
-void FVAddPrivatePath(const QString& path);
-void FVRemovePrivatePath(const QString& path);
-bool FVIsPrivatePath(const QString& path);
 // The folder a save or folder picker starts in instead of a private one; without it, the home folder.
 void FVSetPickerFallbackFolder(std::function<QString()> folder);
 

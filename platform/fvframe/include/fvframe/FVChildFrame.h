@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "FVPrintWindow.h"
+
 class FVMainWindow;
 class FVRibbonBar;
 class FVRibbonControl;
@@ -14,7 +16,7 @@ class UILoad;
 
 // Base of every document window. The main window shows it below its title bar, gives it a tab
 // and owns it from FVMainWindow::addChildFrame on.
-class FVChildFrame : public QMainWindow
+class FVChildFrame : public QMainWindow, public FVPrintWindow
 {
     Q_OBJECT
     friend class FVMainWindow;
@@ -46,6 +48,16 @@ public:
     virtual int titleSupportFlag();
 
     FVMainWindow* mainWindow() const { return m_mainWindow; }
+
+    // What printing asks of the window; the base has no document to print.
+    QWidget* printWidget() override { return this; }
+    FVDocument* printedDocument() const override { return nullptr; }
+    int printedCurrentPage() const override { return 0; }
+    int printedPageCount() const override { return 0; }
+    bool windowAllowsPrint() const override { return true; }
+    void verifySignaturesBeforePrint() override {}
+    void printStarted() override { emit OnPrintStart(); }
+    void printEnded() override { emit OnPrintEnd(); }
     // The window's ribbon, set by the window's ribbon loading; null before.
     FVRibbonBar* ribbonBar() const;
     // Every control of the window's ribbon named id gets setWidgetProperty(prop, value, target),

@@ -41,6 +41,13 @@ public:
 
     virtual void setMenuBarVisible(bool visible);
     virtual void autoVerifySign();
+    // Printing's view of the window: its document and pages, its print right; signatures
+    // verified first when the frame's setting "CeckSignOnPrint" asks.
+    FVDocument* printedDocument() const override;
+    int printedCurrentPage() const override;
+    int printedPageCount() const override;
+    bool windowAllowsPrint() const override;
+    void verifySignaturesBeforePrint() override;
     // Takes a document opened by the frame; false for null (and, without the model, always).
     virtual bool loadFile(FVDocument* doc);
     // Opens the path or URL through the document manager and takes it as this base's
