@@ -62,6 +62,7 @@ function(fv_add_plugin name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${P_SOURCES})
   target_link_libraries(${name} PUBLIC ${P_LIBS})
+  set_property(GLOBAL APPEND PROPERTY FV_PLUGIN_TARGETS ${name})
   set_target_properties(${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${FV_PLUGIN_DIR}
     CXX_VISIBILITY_PRESET default)
@@ -153,7 +154,8 @@ endfunction()
 
 # fv_check_public_headers(<library folders...>)
 # Stops the configuration when a header in a library's include/<folder name> is included by no
-# source of the product outside that library (tests and benchmarks do not count; they reach
+# source of the product outside that library (a library built in a folder of its own inside it, as
+# fvframe/ofdwindow, is outside; tests and benchmarks do not count; they reach
 # private headers through `<library>_whitebox`), nor by one of its public headers so used.
 function(fv_check_public_headers)
   file(GLOB_RECURSE sources LIST_DIRECTORIES false
@@ -169,7 +171,7 @@ function(fv_check_public_headers)
     file(STRINGS ${src} lines REGEX "${include_line}")
     list(TRANSFORM lines REPLACE "${to_name}" "\\2")
     foreach(folder ${ARGN})
-      if(NOT src MATCHES "^${PROJECT_SOURCE_DIR}/${folder}/")
+      if(NOT src MATCHES "^${PROJECT_SOURCE_DIR}/${folder}/" OR src MATCHES "^${PROJECT_SOURCE_DIR}/${folder}/ofdwindow/")
         list(APPEND outside_${folder} ${lines})
       endif()
     endforeach()
@@ -202,6 +204,51 @@ function(fv_check_public_headers)
       if(NOT h IN_LIST used)
         message(FATAL_ERROR "${folder}/include/${name}/${h} is included by no layer above ${folder}: "
                             "move it beside its sources")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# Appends to `out` the targets that `target` links, directly or through the libraries it links;
+# `seen` lists the targets read.
+function(_fv_linked_targets target out seen)
+  set(found ${${out}})
+  set(read ${${seen}})
+  string(REGEX REPLACE "::@.*$" "" target "${target}")
+  string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" target "${target}")
+  if(NOT TARGET ${target} OR target IN_LIST read)
+    return()
+  endif()
+  list(APPEND read ${target})
+  list(APPEND found ${target})
+  get_target_property(imported ${target} IMPORTED)
+  if(NOT imported)
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(libs ${target} ${property})
+      foreach(lib ${libs})
+        _fv_linked_targets(${lib} found read)
+      endforeach()
+    endforeach()
+  endif()
+  set(${out} ${found} PARENT_SCOPE)
+  set(${seen} ${read} PARENT_SCOPE)
+endfunction()
+
+# fv_check_plugin_links()
+# Stops the configuration when a plug-in links another plug-in, directly or through a library:
+# plug-ins share code through the platform libraries only.
+function(fv_check_plugin_links)
+  get_property(plugins GLOBAL PROPERTY FV_PLUGIN_TARGETS)
+  foreach(p ${plugins})
+    get_target_property(links ${p} LINK_LIBRARIES)
+    set(linked "")
+    set(read ${p})
+    foreach(lib ${links})
+      _fv_linked_targets(${lib} linked read)
+    endforeach()
+    foreach(other ${plugins})
+      if(NOT other STREQUAL p AND other IN_LIST linked)
+        message(FATAL_ERROR "The plug-in ${p} links the plug-in ${other}: share the code through a platform library")
       endif()
     endforeach()
   endforeach()
