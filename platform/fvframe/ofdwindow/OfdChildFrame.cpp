@@ -17,6 +17,8 @@
 #include "FVTitleBarTabItem.h"
 #include "FVUtil.h"
 #include "Log.h"
+#include "OfdFileCommands.h"
+#include "OfdMarks.h"
 #include "OfdSignVerbs.h"
 #include "OfdViewVerbs.h"
 #include "PageEditScene.h"
@@ -38,7 +40,8 @@ FVTitleBarTabItem* tabOf(FVMainWindow* mainWindow, QWidget* window)
 }
 
 OfdChildFrame::OfdChildFrame(FVMainWindow* mainWindow, bool flag)
-    : FVFixedChildFrame(mainWindow, flag), m_viewVerbs(new OfdViewVerbs(*this)), m_signVerbs(new OfdSignVerbs(*this))
+    : FVFixedChildFrame(mainWindow, flag), m_viewVerbs(new OfdViewVerbs(*this)), m_signVerbs(new OfdSignVerbs(*this)),
+      m_marks(new OfdMarks(*this)), m_fileCommands(new OfdFileCommands(*this))
 {
     m_central = new QWidget(this);
     m_central->installEventFilter(this);

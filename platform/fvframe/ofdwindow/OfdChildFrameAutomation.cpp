@@ -13,6 +13,7 @@
 #include "Log.h"
 #include "OESPluginManager.h"
 #include "OfdChildFrame.h"
+#include "OfdMarks.h"
 #include "OfdSignVerbs.h"
 #include "OfdViewVerbs.h"
 
@@ -101,14 +102,14 @@ QVariant OfdChildFrame::dynamicCall(const QString& name, QList<QVariant> args)
         {"GetPageSize", 2, FV_VERB(return w->viewVerbs()->GetPageSize(a[0].toInt(), a[1].toInt()))},
         {"GotoBookMark", 1, FV_VERB(return w->viewVerbs()->GotoBookMark(a[0].toString()))},
         {"WateMark", 9,
-         FV_VERB(return w->WateMark(a[0].toInt(), a[1].toInt(), a[2].toString(), a[3].toInt(), a[4].toInt(),
-                                    a[5].toInt(), a[6].toBool(), a[7].toInt(), a[8].toInt()))},
+         FV_VERB(return w->marks()->WateMark(a[0].toInt(), a[1].toInt(), a[2].toString(), a[3].toInt(), a[4].toInt(),
+                                             a[5].toInt(), a[6].toBool(), a[7].toInt(), a[8].toInt()))},
         {"InsertImageExt", 9,
-         FV_VERB(return w->InsertImageExt(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt(), a[4].toInt(),
-                                          a[5].toString(), a[6].toBool(), a[7].toFloat(), a[8].toInt()))},
+         FV_VERB(return w->marks()->InsertImageExt(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt(), a[4].toInt(),
+                                                   a[5].toString(), a[6].toBool(), a[7].toFloat(), a[8].toInt()))},
         {"PrintWaterMark", 7,
-         FV_VERB(return w->PrintWaterMark(a[0].toString(), a[1].toString(), a[2].toInt(), a[3].toInt(), a[4].toInt(),
-                                          a[5].toInt(), a[6].toInt()))},
+         FV_VERB(return w->marks()->PrintWaterMark(a[0].toString(), a[1].toString(), a[2].toInt(), a[3].toInt(),
+                                                   a[4].toInt(), a[5].toInt(), a[6].toInt()))},
         {"FindFirst", 0, FV_VERB(w->viewVerbs()->FindFirst(); return QVariant())},
         {"SearchText", 1, FV_VERB(return w->viewVerbs()->SearchText(a[0].toString()))},
         {"GetTextPosition", 4,
@@ -121,8 +122,8 @@ QVariant OfdChildFrame::dynamicCall(const QString& name, QList<QVariant> args)
         {"GetCoordinate", 0, FV_VERB(return w->viewVerbs()->GetCoordinate())},
         {"SetDisplaySignName", 1, FV_VERB(return w->viewVerbs()->SetDisplaySignName(a[0].toString()))},
         {"antiFake", 6,
-         FV_VERB(return w->antiFake(a[0].toString(), a[1].toString(), a[2].toInt(), a[3].toInt(), a[4].toInt(),
-                                    a[5].toInt()))},
+         FV_VERB(return w->marks()->antiFake(a[0].toString(), a[1].toString(), a[2].toInt(), a[3].toInt(), a[4].toInt(),
+                                             a[5].toInt()))},
         {"setExportEnabled", 1, FV_VERB(w->setExportEnabled(a[0].toBool()); return QVariant())},
         {"setImportEnabled", 1, FV_VERB(w->setImportEnabled(a[0].toBool()); return QVariant())},
         {"appendFileInOfd", 2, FV_VERB(return w->viewVerbs()->appendFileInOfd(a[0].toString(), a[1].toString()))},

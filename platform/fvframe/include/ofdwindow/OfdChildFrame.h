@@ -19,6 +19,8 @@ class FVDocument_Ofd;
 class FVMainWindow;
 class FVNaviPanel;
 class FixedFrameUILoad;
+class OfdFileCommands;
+class OfdMarks;
 class OfdSignVerbs;
 class OfdViewVerbs;
 class PageEditScene;
@@ -36,6 +38,8 @@ class OfdChildFrame : public FVFixedChildFrame
     // The window's parts act on its document and view.
     friend class OfdViewVerbs;
     friend class OfdSignVerbs;
+    friend class OfdMarks;
+    friend class OfdFileCommands;
 
 public:
     OfdChildFrame(FVMainWindow* mainWindow, bool flag);
@@ -106,6 +110,10 @@ public:
     // The verbs of the view, text, bookmarks and coordinates, and the signing verbs.
     OfdViewVerbs* viewVerbs() const { return m_viewVerbs.get(); }
     OfdSignVerbs* signVerbs() const { return m_signVerbs.get(); }
+    // Page marks and stamps.
+    OfdMarks* marks() const { return m_marks.get(); }
+    // Export, conversion, merge, split and the compliance check.
+    OfdFileCommands* fileCommands() const { return m_fileCommands.get(); }
 
     // Verbs of printing, signing, page marks and the pen. The print verbs (OfdChildFrame_print.cpp)
     // answer true once the job is printed or with the print dialog; false without a document,
@@ -115,20 +123,6 @@ public:
     bool PrintOut(const QString& printerName, const QString& pageArea, int contentFlags, int copies,
                   const QString& options);
     bool ShowSignDlg(int kind);
-    // Watermark verbs: a record for the document's watermark manager, its answer returned
-    // (false without a document or without "PermsEdit" and "PermsWatermark").
-    bool WateMark(int firstPage, int lastPage, const QString& text, int opacityPercent, int fontSize, int angle,
-                  bool behind, int x, int y);
-    // False also when the image does not load.
-    bool InsertImageExt(int page, int x, int y, int width, int height, const QString& imagePath, bool above,
-                        float opacity, int angle);
-    bool PrintWaterMark(const QString& strContent, const QString& strFName, int fontSize, int red, int green,
-                        int blue, int angle);
-    // printOnly non-zero: a print-only mark.
-    bool antiFake(const QString& text, const QString& fontName, int fontSize, int colourLevel, int angle,
-                  int printOnly);
-    // (253, 254, b): b = 224 for level 16, 210 for 17, else 255 - level.
-    static QColor antiFakeColor(int level);
     // The pen colour from a colour dialog (kept when it is cancelled) and the pen width.
     void SetPostilPenColor();
     void SetPostilPenWidth(int width);
@@ -154,16 +148,6 @@ public slots:
     void triggeredPageLeftTurn();
     void triggeredPageRightTurn();
 
-    // Application menu, conversion, merge and split.
-    void on_appmenu_export_clicked();
-    void on_appmenu_exportImg_clicked();
-    void onTriggeredOFD2PDF();
-    void onTriggeredPDF2OFD();
-    void onTriggeredShowRevise();
-    void onConvertDlg(int source, int target);
-    void onMergeDlg();
-    void onSplitDlg();
-
     // The view's context menu and the basic tools.
     void onMoveaction() override;
     void onSelectaction();
@@ -184,15 +168,6 @@ public slots:
     // period is checked again.
     void on_appmenu_docproperty_clicked();
     void on_appmenu_docEncrypt_clicked();
-    // Page marks and stamps.
-    void triggeredWatermarkDialog();
-    void triggeredAntiFakeDialog();
-    void triggeredWatermarkMngDialog();
-    void triggeredChapter();
-    void triggeredPreSeal();
-    void triggeredStamp();
-    void triggeredAffix();
-    void onOpenAntiFakeTestFileClicked();
     // Annotations.
     void onDelAnnotMenuEvent();
     void onAnnotPropSettingMenuEvent();
@@ -217,12 +192,6 @@ private:
     // changes it writes too; true on "是".
     bool agreeToWriteNow(const QString& command);
 
-    // Page marks (OfdChildFrame_Marks.cpp).
-    void refreshThumbnails();
-    void armPlacingTool(int tool, int mode, const char* event);
-    QString userName() const;
-    bool addMark(stWatermarkParam& p, int target);
-
     QString documentKind() const override { return QStringLiteral("ofd"); }
 
     // Every command and verb calls this first: the page view's open in-place edit ends and is
@@ -241,7 +210,6 @@ private:
     void clearRevisions();
     void showRevise(bool next);
     void setPageDrag(int op);
-    void runSchemaCheck();
     void compareOfd();
     // The "enabled_perms" conditions of the ribbon.
     bool permitted(const char* key) const;
@@ -279,4 +247,6 @@ private:
     QWidget* m_central = nullptr;
     std::unique_ptr<OfdViewVerbs> m_viewVerbs;
     std::unique_ptr<OfdSignVerbs> m_signVerbs;
+    std::unique_ptr<OfdMarks> m_marks;
+    std::unique_ptr<OfdFileCommands> m_fileCommands;
 };
