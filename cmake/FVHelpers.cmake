@@ -62,6 +62,7 @@ function(fv_add_plugin name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${P_SOURCES})
   target_link_libraries(${name} PUBLIC ${P_LIBS})
+  set_property(GLOBAL APPEND PROPERTY FV_PLUGIN_TARGETS ${name})
   set_target_properties(${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${FV_PLUGIN_DIR}
     CXX_VISIBILITY_PRESET default)
@@ -153,7 +154,8 @@ endfunction()
 
 # fv_check_public_headers(<library folders...>)
 # Stops the configuration when a header in a library's include/<folder name> is included by no
-# source of the product outside that library (tests and benchmarks do not count; they reach
+# source of the product outside that library (a library built in a folder of its own inside it, as
+# fvframe/ofdwindow, is outside; tests and benchmarks do not count; they reach
 # private headers through `<library>_whitebox`), nor by one of its public headers so used.
 function(fv_check_public_headers)
   file(GLOB_RECURSE sources LIST_DIRECTORIES false
@@ -169,7 +171,7 @@ function(fv_check_public_headers)
     file(STRINGS ${src} lines REGEX "${include_line}")
     list(TRANSFORM lines REPLACE "${to_name}" "\\2")
     foreach(folder ${ARGN})
-      if(NOT src MATCHES "^${PROJECT_SOURCE_DIR}/${folder}/")
+      if(NOT src MATCHES "^${PROJECT_SOURCE_DIR}/${folder}/" OR src MATCHES "^${PROJECT_SOURCE_DIR}/${folder}/ofdwindow/")
         list(APPEND outside_${folder} ${lines})
       endif()
     endforeach()
@@ -276,6 +278,23 @@ function(fv_check_include_path_none target)
       set(bad ${PROJECT_SOURCE_DIR}/${folder})
       if(dir STREQUAL bad OR dir MATCHES "^${bad}/")
         message(FATAL_ERROR "${target} has ${dir} on its include path; it must not include headers of ${folder}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# fv_check_plugin_links()
+# Stops the configuration when a plug-in links another plug-in, directly or through a library:
+# plug-ins share code through the platform libraries only.
+function(fv_check_plugin_links)
+  get_property(plugins GLOBAL PROPERTY FV_PLUGIN_TARGETS)
+  foreach(p ${plugins})
+    set(linked "")
+    _fv_link_closure(${p} linked)
+    list(REMOVE_ITEM linked ${p})
+    foreach(other ${plugins})
+      if(NOT other STREQUAL p AND other IN_LIST linked)
+        message(FATAL_ERROR "The plug-in ${p} links the plug-in ${other}: share the code through a platform library")
       endif()
     endforeach()
   endforeach()

@@ -10,6 +10,7 @@
 #include "Log.h"
 #include "OESPluginManager.h"
 #include "OfdChildFrame.h"
+#include "OfdSignVerbs.h"
 #include "ofdbuilder.h"
 
 #include "../support/benchutil.h"
@@ -53,7 +54,7 @@ static double signOnce(FVOFDRead* plugin, FVMainWindow* mw, const QString& path,
     auto* w = qobject_cast<OfdChildFrame*>(mw->activeMdiChild());
     QElapsedTimer t;
     t.start();
-    const int r = w->CreateSignature(0, QString(), 1, 2, QStringLiteral("50*50"), QString());
+    const int r = w->signVerbs()->CreateSignature(0, QString(), 1, 2, QStringLiteral("50*50"), QString());
     const double ms = t.nsecsElapsed() / 1e6;
     w->close();
     delete w;

@@ -9,6 +9,7 @@
 #include "FVOFDRead.h"
 #include "Log.h"
 #include "OfdChildFrame.h"
+#include "OfdViewVerbs.h"
 #include "ofdbuilder.h"
 
 #include "../support/benchutil.h"
@@ -109,16 +110,16 @@ int main(int argc, char** argv)
             }
             QString answer;
             if (searchFirst) {
-                const double a = timed([&] { answer = w->SearchText(QStringLiteral("检索目标")); });
-                const double b = timed([&] { answer = w->SearchText(QStringLiteral("检索目标")); });
+                const double a = timed([&] { answer = w->viewVerbs()->SearchText(QStringLiteral("检索目标")); });
+                const double b = timed([&] { answer = w->viewVerbs()->SearchText(QStringLiteral("检索目标")); });
                 hits = answer.split(QLatin1Char(',')).size();
                 if (i > 0) {
                     search << a;
                     searchAgain << b;
                 }
             } else {
-                const double a = timed([&] { answer = w->ContentText(); });
-                const double b = timed([&] { answer = w->ContentText(); });
+                const double a = timed([&] { answer = w->viewVerbs()->ContentText(); });
+                const double b = timed([&] { answer = w->viewVerbs()->ContentText(); });
                 chars = answer.size();
                 if (i > 0) {
                     content << a;

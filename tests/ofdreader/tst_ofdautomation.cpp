@@ -15,6 +15,7 @@
 #include "FixedFrameUILoad.h"
 #include "Log.h"
 #include "OfdChildFrame.h"
+#include "OfdViewVerbs.h"
 #include "OfdTestFixture.h"
 #include "fixdoc/fixdocument.h"
 #include "samples.h"
@@ -263,9 +264,9 @@ void TestOfdAutomation::cursorStates()
     QCOMPARE(call(w, "CursorState").toInt(), state);
     // The print-area tool reads as 6, an armed seal tool as 0.
     w->triggeredAnnotPanel(33);
-    QCOMPARE(w->CursorState(), 6);
+    QCOMPARE(w->viewVerbs()->CursorState(), 6);
     w->getView()->setTool(4);
-    QCOMPARE(w->CursorState(), 0);
+    QCOMPARE(w->viewVerbs()->CursorState(), 0);
 }
 
 void TestOfdAutomation::screensAndScrollBars_data()

@@ -26,6 +26,7 @@
 #include "Log.h"
 #include "OESPluginManager.h"
 #include "OfdChildFrame.h"
+#include "OfdViewVerbs.h"
 #include "FVPanelView.h"
 #include "OfdTestFixture.h"
 #include "convertfixtures.h"
@@ -617,13 +618,13 @@ void TestOfdCommands::pageSteps()
     QCOMPARE(v->curPageNo(), start);
     m_log.clear();
     if (command == "front")
-        QVERIFY(w->GotoPreviousPage());
+        QVERIFY(w->viewVerbs()->GotoPreviousPage());
     else if (command == "next")
-        QVERIFY(w->GotoNextPage());
+        QVERIFY(w->viewVerbs()->GotoNextPage());
     else if (command == "head")
-        QVERIFY(w->GotoFirstPage());
+        QVERIFY(w->viewVerbs()->GotoFirstPage());
     else
-        QVERIFY(w->GotoLastPage());
+        QVERIFY(w->viewVerbs()->GotoLastPage());
     QCOMPARE(v->curPageNo(), page);
     QCOMPARE(m_log.filter(QRegularExpression("^OfdChildFrame::Goto")).size(), 1);
 }

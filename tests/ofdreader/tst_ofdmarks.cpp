@@ -27,6 +27,7 @@
 #include "FVTreeWidget.h"
 #include "Log.h"
 #include "OfdChildFrame.h"
+#include "OfdMarks.h"
 #include "OfdTestFixture.h"
 #include "fixdoc/fixdocument.h"
 #include "ofdbuilder.h"
@@ -219,7 +220,7 @@ void TestOfdMarks::watermarkDialogReopens()
             if (b->text() == QStringLiteral("添加水印"))
                 b->click();
     });
-    w->triggeredWatermarkDialog();
+    w->marks()->triggeredWatermarkDialog();
     QCOMPARE(sensors_analytics::Sdk::pendingRecords().mid(events).size(), 1);
     QCOMPARE(sensors_analytics::Sdk::pendingRecords().last().event, QStringLiteral("Watermark"));
     QVERIFY(w->save());
@@ -256,7 +257,7 @@ void TestOfdMarks::clearAllWatermarks()
         QVERIFY(wm->addWatermark(p, target));
     }
     FVTestSeams::queueMessageBoxAnswer(answer);
-    w->triggeredWatermarkMngDialog();
+    w->marks()->triggeredWatermarkMngDialog();
     QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("是否清除所有水印"));
     QCOMPARE(wm->listWatermarks().size(), left);
 }
@@ -290,7 +291,7 @@ void TestOfdMarks::antiFakeTargets()
     OfdChildFrame* w = openPages(2);
     QVERIFY(w);
     const QString path = w->getDoc()->fileName();
-    QVERIFY(w->antiFake(QStringLiteral("防伪"), QStringLiteral("宋体"), 40, 17, 0, 0));
+    QVERIFY(w->marks()->antiFake(QStringLiteral("防伪"), QStringLiteral("宋体"), 40, 17, 0, 0));
     QVERIFY(w->getDoc()->getWatermarkManager()->watermarks(2).isEmpty());
     QVERIFY(w->save());
     FVDocument reread;
@@ -379,10 +380,10 @@ void TestOfdMarks::verbsRefused()
     QVERIFY(w);
     if (why == QLatin1String("nodoc")) {
         auto* empty = new OfdChildFrame(m_mw, false);
-        QVERIFY(!empty->antiFake("a", "宋体", 20, 1, 0, 0));
-        QVERIFY(!empty->PrintWaterMark("a", "宋体", 20, 1, 2, 3, 0));
-        QVERIFY(!empty->WateMark(1, 2, "a", 50, 20, 0, false, -1, -1));
-        QVERIFY(!empty->InsertImageExt(1, -1, -1, 0, 0, "/nonexistent.png", true, 1, 0));
+        QVERIFY(!empty->marks()->antiFake("a", "宋体", 20, 1, 0, 0));
+        QVERIFY(!empty->marks()->PrintWaterMark("a", "宋体", 20, 1, 2, 3, 0));
+        QVERIFY(!empty->marks()->WateMark(1, 2, "a", 50, 20, 0, false, -1, -1));
+        QVERIFY(!empty->marks()->InsertImageExt(1, -1, -1, 0, 0, "/nonexistent.png", true, 1, 0));
         delete empty;
         return;
     }
@@ -394,12 +395,12 @@ void TestOfdMarks::verbsRefused()
     // An empty text or a page outside the document is refused by the manager.
     const QString text = why == QLatin1String("refuse") ? QString() : QStringLiteral("a");
     if (why != QLatin1String("image")) {
-        QVERIFY(!w->antiFake(text, "宋体", 20, 1, 0, 0));
-        QVERIFY(!w->PrintWaterMark(text, "宋体", 20, 1, 2, 3, 0));
-        QVERIFY(!w->WateMark(1, 2, text, 50, 20, 0, false, -1, -1));
+        QVERIFY(!w->marks()->antiFake(text, "宋体", 20, 1, 0, 0));
+        QVERIFY(!w->marks()->PrintWaterMark(text, "宋体", 20, 1, 2, 3, 0));
+        QVERIFY(!w->marks()->WateMark(1, 2, text, 50, 20, 0, false, -1, -1));
     }
-    QVERIFY(!w->InsertImageExt(why == QLatin1String("refuse") ? 9 : 1, -1, -1, 0, 0,
-                               image.isEmpty() ? m_tmp.filePath("none.png") : image, true, 1, 0));
+    QVERIFY(!w->marks()->InsertImageExt(why == QLatin1String("refuse") ? 9 : 1, -1, -1, 0, 0,
+                                        image.isEmpty() ? m_tmp.filePath("none.png") : image, true, 1, 0));
     QVERIFY(w->getDoc()->getWatermarkManager()->listWatermarks().isEmpty());
     QVERIFY(!w->getDocChanged());
 }
@@ -451,7 +452,7 @@ void TestOfdMarks::stampPlacedReopens()
     QVERIFY(w);
     const QString path = w->getDoc()->fileName();
     FVTestSeams::queueDialogResult(1);
-    w->triggeredChapter();
+    w->marks()->triggeredChapter();
     QCOMPARE(w->getView()->tool(), 20);
     FVDocViewScene* v = w->getView();
     v->gotoPage(1);
@@ -483,7 +484,7 @@ void TestOfdMarks::rubberStampOnChangedDocument()
         }
     });
     FVTestSeams::queueMessageBoxAnswer(FVMessageBox::Ok);
-    w->triggeredStamp();
+    w->marks()->triggeredStamp();
     QCOMPARE(FVTestSeams::lastMessageBox().text, QStringLiteral("文档已经修改，请先保存然后签章"));
     QCOMPARE(w->getView()->tool(), 0);
 }
@@ -979,7 +980,7 @@ void TestOfdMarks::antiFakeTestFileButton()
     // Through the window: the dialog closes and a copy of the shipped test document opens in a window.
     FVTestSeams::queueDialogResult(0);
     FVTestSeams::setDialogHook([](FVDialog* d) { buttonWithText(d, QStringLiteral("测试文档"))->click(); });
-    w->triggeredAntiFakeDialog();
+    w->marks()->triggeredAntiFakeDialog();
     QCOMPARE(m_mw->opened.size(), 1);
     QVERIFY(m_mw->opened.first().startsWith(QDir::tempPath() + QLatin1Char('/')));
     QVERIFY(QFileInfo(m_mw->opened.first()).fileName().startsWith(QStringLiteral("防伪溯源测试文档")));

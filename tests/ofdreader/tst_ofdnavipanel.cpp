@@ -41,6 +41,7 @@
 #include "FVUtil.h"
 #include "Log.h"
 #include "OfdChildFrame.h"
+#include "OfdSignVerbs.h"
 #include "OESFunctionTable.h"
 #include "OESPluginManager.h"
 #include "OESSealStore.h"
@@ -1760,7 +1761,7 @@ void TestOfdNaviPanel::signatureVerdictOfTheSuitesSeal()
     const QString path = writeFile(ofdBytes(2));
     OfdChildFrame* w = openPath(path);
     QVERIFY(w);
-    QCOMPARE(w->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
+    QCOMPARE(w->signVerbs()->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
     w->close();
     delete w;
     QFile f(path);
@@ -1799,7 +1800,7 @@ void TestOfdNaviPanel::signatureRebuildVerifiesOnce()
     const QString path = writeFile(ofdBytes(1));
     OfdChildFrame* w = openPath(path);
     QVERIFY(w);
-    QCOMPARE(w->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
+    QCOMPARE(w->signVerbs()->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
     OES::OESPluginManager* pm = OES::OESPluginManager::instance();
     if (component)
         pm->useComponents({countingComponent()});

@@ -16,6 +16,7 @@
 #include "OESPluginManager.h"
 #include "OESSealStore.h"
 #include "OfdChildFrame.h"
+#include "OfdSignVerbs.h"
 #include "OfdTestFixture.h"
 #include "fvdocopen.h"
 #include "ofdbuilder.h"
@@ -507,38 +508,41 @@ void TestOfdSign::signatureList()
     const QString path = writeFile(pagesOfd(2));
     OfdChildFrame* w = openWindow(path);
     QVERIFY(w);
-    QCOMPARE(w->SignatureItem(-1), QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Signature_OFD>\n"
-                                                  "</Signature_OFD>\n"));
+    QCOMPARE(w->signVerbs()->SignatureItem(-1),
+             QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Signature_OFD>\n"
+                            "</Signature_OFD>\n"));
     QString id;
     QCOMPARE(OES::SealStore::createSeal(QStringLiteral("A<&B"), OES::SealStore::demoPicture("A"), 30, 30, &id), 0);
     const int other = sealIndexNamed(QStringLiteral("A<&B"));
-    QCOMPARE(w->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
-    QCOMPARE(w->CreateSignature(other, QString(), 2, 1, QStringLiteral("100*100"), QString()), 0);
+    QCOMPARE(w->signVerbs()->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
+    QCOMPARE(w->signVerbs()->CreateSignature(other, QString(), 2, 1, QStringLiteral("100*100"), QString()), 0);
 
-    const QString all = w->SignatureItem(-1);
+    const QString all = w->signVerbs()->SignatureItem(-1);
     QCOMPARE(itemTexts(all, QStringLiteral("SignatureName")),
              (QStringList{QStringLiteral("测试印章"), QStringLiteral("A<&B")}));
     QCOMPARE(itemTexts(all, QStringLiteral("SignatureResult")),
              (QStringList{QStringLiteral("True"), QStringLiteral("True")}));
     QCOMPARE(itemTexts(all, QStringLiteral("SignatureSN")).at(1), id);
     QCOMPARE(itemTexts(all, QStringLiteral("SignatureApp")).at(0), QStringLiteral("Folvane办公套件"));
-    QCOMPARE(itemTexts(w->SignatureItem(other), QStringLiteral("SignatureName")), QStringList{QStringLiteral("A<&B")});
-    QCOMPARE(itemTexts(w->SignatureItem(0), QStringLiteral("SignatureName")), QStringList{QStringLiteral("测试印章")});
-    QCOMPARE(w->SignatureItem(99), QString());
+    QCOMPARE(itemTexts(w->signVerbs()->SignatureItem(other), QStringLiteral("SignatureName")),
+             QStringList{QStringLiteral("A<&B")});
+    QCOMPARE(itemTexts(w->signVerbs()->SignatureItem(0), QStringLiteral("SignatureName")),
+             QStringList{QStringLiteral("测试印章")});
+    QCOMPARE(w->signVerbs()->SignatureItem(99), QString());
     QCOMPARE(OES::SealStore::deleteSeal(id), 0);
 }
 
 void TestOfdSign::destroySignature()
 {
     auto* empty = new OfdChildFrame(m_mw, false);
-    QCOMPARE(empty->DestroySignature(), false);
+    QCOMPARE(empty->signVerbs()->DestroySignature(), false);
     delete empty;
 
     const QString path = writeFile(pagesOfd(2));
     OfdChildFrame* w = openWindow(path);
     QVERIFY(w);
-    QCOMPARE(w->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
-    QCOMPARE(w->CreateSignature(0, QString(), 2, 1, QStringLiteral("100*100"), QString()), 0);
+    QCOMPARE(w->signVerbs()->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
+    QCOMPARE(w->signVerbs()->CreateSignature(0, QString(), 2, 1, QStringLiteral("100*100"), QString()), 0);
 
     QVariantMap settings = baseSettings();
     settings.insert(QStringLiteral("DeleteSignEnable"), false);
@@ -775,7 +779,7 @@ void TestOfdSign::revokeFromMenu()
     OfdChildFrame* w = openWindow(path);
     QVERIFY(w);
     QTRY_VERIFY_WITH_TIMEOUT(w->signMenu(), 30000);
-    QCOMPARE(w->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
+    QCOMPARE(w->signVerbs()->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
     FVDocViewScene* view = w->getView();
     const QPoint onSeal =
         view->viewport()->mapToGlobal(view->physicalPagePosToclientViewPos(1, QPointF(100, 100)).toPoint());
@@ -908,10 +912,10 @@ void TestOfdSign::gbkComponentNames()
     QVERIFY(QTextCodec::codecForName("GBK"));
     OfdChildFrame* w = openWindow(writeFile(pagesOfd(1)));
     QVERIFY(w);
-    QCOMPARE(w->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
+    QCOMPARE(w->signVerbs()->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
     OES::OESPluginManager* pm = OES::OESPluginManager::instance();
     pm->useComponents({gbkComponent()});
-    const QString list = w->SignatureItem(-1);
+    const QString list = w->signVerbs()->SignatureItem(-1);
     QCOMPARE(itemTexts(list, QStringLiteral("SignatureName")), QStringList{QStringLiteral("测试印章")});
     QCOMPARE(itemTexts(list, QStringLiteral("SignatureUser")), QStringList{QStringLiteral("测试印章")});
     QCOMPARE(itemTexts(list, QStringLiteral("SignatureResult")), QStringList{QStringLiteral("True")});
@@ -944,7 +948,7 @@ void TestOfdSign::noComponent()
     const int boxes = FVTestSeams::messageBoxes().size();
     w->triggeredBatchVerify();
     QCOMPARE(FVTestSeams::messageBoxes().size(), boxes);
-    QCOMPARE(w->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), -1);
+    QCOMPARE(w->signVerbs()->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), -1);
     QCOMPARE(signaturesOf(path).size(), 0);
 }
 

@@ -14,6 +14,7 @@
 #include "OESPluginManager.h"
 #include "OESSealStore.h"
 #include "OfdChildFrame.h"
+#include "OfdSignVerbs.h"
 #include "OfdTestFixture.h"
 #include "fvdocopen.h"
 #include "ofdbuilder.h"
@@ -148,7 +149,7 @@ void TestSealMenu::rightClickOnSeal()
     {
         OfdChildFrame* signer = openOfdWindow(m_plugin, m_mw, path);
         QVERIFY(signer);
-        QCOMPARE(signer->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
+        QCOMPARE(signer->signVerbs()->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
         QVERIFY(!signer->getDocChanged()); // a local file is saved at once
         signer->close();
         delete signer;
@@ -212,7 +213,7 @@ void TestSealMenu::programRevokesFromTheMenu()
     {
         OfdChildFrame* signer = openOfdWindow(m_plugin, m_mw, path);
         QVERIFY(signer);
-        QCOMPARE(signer->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
+        QCOMPARE(signer->signVerbs()->CreateSignature(0, QString(), 1, 1, QStringLiteral("100*100"), QString()), 0);
         signer->close();
         delete signer;
     }

@@ -1,4 +1,4 @@
-// Page marks of the OFD window: the watermark and anti-fake dialogs, clearing every watermark,
+// Page marks of an OFD window: the watermark and anti-fake dialogs, clearing every watermark,
 // the four stamp placing tools and the watermark verbs of automation.
 #include "FVAffixDialog.h"
 #include "FVAntiFakeDialog.h"
@@ -16,6 +16,7 @@
 #include "FVWaterMarkDialog.h"
 #include "Log.h"
 #include "OfdChildFrame.h"
+#include "OfdMarks.h"
 #include "fixdoc/fixdocument.h"
 
 #include <QDir>
@@ -35,70 +36,70 @@ void placeAt(int x, int y, stWatermarkParam* p)
 
 } // namespace
 
-QColor OfdChildFrame::antiFakeColor(int level)
+QColor OfdMarks::antiFakeColor(int level)
 {
     const int blue = level == 16 ? 224 : level == 17 ? 210 : 255 - level;
     return QColor(253, 254, blue, 255);
 }
 
-void OfdChildFrame::refreshThumbnails()
+void OfdMarks::refreshThumbnails()
 {
-    if (FVNaviPanel* panel = naviPanel())
+    if (FVNaviPanel* panel = m_w.naviPanel())
         panel->updateThumbnailView();
 }
 
-void OfdChildFrame::triggeredWatermarkDialog()
+void OfdMarks::triggeredWatermarkDialog()
 {
-    if (!m_viewScene)
+    if (!m_w.m_viewScene)
         return;
-    FVWaterMarkDialog dlg(m_viewScene);
+    FVWaterMarkDialog dlg(m_w.m_viewScene);
     if (dlg.exec() != QDialog::Accepted)
         return;
     refreshThumbnails();
-    sendUsageEvent(QStringLiteral("Watermark"));
+    m_w.sendUsageEvent(QStringLiteral("Watermark"));
 }
 
-void OfdChildFrame::triggeredWatermarkMngDialog()
+void OfdMarks::triggeredWatermarkMngDialog()
 {
-    if (!m_document)
+    if (!m_w.m_document)
         return;
-    const int answer = FVMessageBox::information(this, tr("提示"), tr("是否清除所有水印"),
+    const int answer = FVMessageBox::information(&m_w, OfdChildFrame::tr("提示"), OfdChildFrame::tr("是否清除所有水印"),
                                                  FVMessageBox::Yes | FVMessageBox::No, 1);
     if (answer != FVMessageBox::Yes)
         return;
-    if (FVDocWatermarkManager* wm = m_document->getWatermarkManager()) {
+    if (FVDocWatermarkManager* wm = m_w.m_document->getWatermarkManager()) {
         wm->deleteWatermark();
         wm->clearRunningWatermark();
         wm->clearPrintWatermark();
     }
-    if (m_viewScene)
-        m_viewScene->updateView(-1);
+    if (m_w.m_viewScene)
+        m_w.m_viewScene->updateView(-1);
     refreshThumbnails();
     Log::instance()->info(13, QStringLiteral("清空水印"));
 }
 
-void OfdChildFrame::triggeredAntiFakeDialog()
+void OfdMarks::triggeredAntiFakeDialog()
 {
-    if (!m_viewScene)
+    if (!m_w.m_viewScene)
         return;
-    FVAntiFakeDialog dlg(m_viewScene);
-    connect(&dlg, &FVAntiFakeDialog::openTestFileClicked, this, &OfdChildFrame::onOpenAntiFakeTestFileClicked);
+    FVAntiFakeDialog dlg(m_w.m_viewScene);
+    QObject::connect(&dlg, &FVAntiFakeDialog::openTestFileClicked, &m_w, [this] { onOpenAntiFakeTestFileClicked(); });
     if (dlg.exec() != QDialog::Accepted)
         return;
     refreshThumbnails();
-    sendUsageEvent(QStringLiteral("AntiFake"));
+    m_w.sendUsageEvent(QStringLiteral("AntiFake"));
 }
 
 // The shipped test document opens as a new document on a copy in the user's temporary folder:
 // a save asks where to and never writes into the program's folder, the copy goes when its
 // window closes, and it is never a recent file.
-void OfdChildFrame::onOpenAntiFakeTestFileClicked()
+void OfdMarks::onOpenAntiFakeTestFileClicked()
 {
-    if (!m_mainWindow)
+    if (!m_w.m_mainWindow)
         return;
     const QString name = QStringLiteral("防伪溯源测试文档");
-    const QString shipped = FVGlobalManager::instance()->programPath() + QStringLiteral("/docs/") + name
-                            + QStringLiteral(".ofd");
+    const QString shipped =
+        FVGlobalManager::instance()->programPath() + QStringLiteral("/docs/") + name + QStringLiteral(".ofd");
     const QDir temp(QDir::tempPath());
     QString copy;
     for (int n = 1; n <= 100 && copy.isEmpty(); ++n) {
@@ -108,117 +109,119 @@ void OfdChildFrame::onOpenAntiFakeTestFileClicked()
             copy = candidate;
     }
     if (copy.isEmpty()) {
-        FVMessageBox::information(this, tr("提示"), tr("无法打开防伪溯源测试文档。"), FVMessageBox::Ok, 1);
+        FVMessageBox::information(&m_w, OfdChildFrame::tr("提示"), OfdChildFrame::tr("无法打开防伪溯源测试文档。"),
+                                  FVMessageBox::Ok, 1);
         return;
     }
     QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner);
     QString error;
     if (!FVDocManager::instance()->adoptConverted(0, copy, fixdoc::ConvertReport(), &error, nullptr, shipped)) {
-        FVMessageBox::information(this, tr("提示"), tr("无法打开防伪溯源测试文档。"), FVMessageBox::Ok, 1);
+        FVMessageBox::information(&m_w, OfdChildFrame::tr("提示"), OfdChildFrame::tr("无法打开防伪溯源测试文档。"),
+                                  FVMessageBox::Ok, 1);
         return;
     }
-    m_mainWindow->openFileByPath(copy);
+    m_w.m_mainWindow->openFileByPath(copy);
 }
 
 // Arms placing tool `tool` with tool mode `mode`, the view keeping the record; then the
 // usage event. The tool buttons are refreshed by the caller in every case.
-void OfdChildFrame::armPlacingTool(int tool, int mode, const char* event)
+void OfdMarks::armPlacingTool(int tool, int mode, const char* event)
 {
-    if (m_viewScene)
-        m_viewScene->setTool(tool);
-    m_toolMode = mode;
-    sendUsageEvent(QString::fromLatin1(event));
+    if (m_w.m_viewScene)
+        m_w.m_viewScene->setTool(tool);
+    m_w.m_toolMode = mode;
+    m_w.sendUsageEvent(QString::fromLatin1(event));
 }
 
-void OfdChildFrame::triggeredChapter()
+void OfdMarks::triggeredChapter()
 {
     Log::instance()->info(13, QStringLiteral("戳记"));
-    FVChapterDialog dlg(m_mainWindow);
-    if (dlg.doModel() && m_viewScene) {
+    FVChapterDialog dlg(m_w.m_mainWindow);
+    if (dlg.doModel() && m_w.m_viewScene) {
         auto* info = new stChapterInfo;
         info->image = dlg.getPixmap(info->applySign);
-        if (info->applySign && refusedForUnsavedChanges()) {
+        if (info->applySign && m_w.refusedForUnsavedChanges()) {
             delete info->image;
             delete info;
-            updateMouseBtn();
+            m_w.updateMouseBtn();
             return;
         }
-        m_viewScene->setChapterPixmap(info);
+        m_w.m_viewScene->setChapterPixmap(info);
         armPlacingTool(20, 23, "Chapter");
     }
-    updateMouseBtn();
+    m_w.updateMouseBtn();
 }
 
-void OfdChildFrame::triggeredPreSeal()
+void OfdMarks::triggeredPreSeal()
 {
     Log::instance()->info(13, QStringLiteral("预盖章"));
-    FVPreSealDialog dlg(m_mainWindow);
-    if (dlg.doModel() && m_viewScene) {
+    FVPreSealDialog dlg(m_w.m_mainWindow);
+    if (dlg.doModel() && m_w.m_viewScene) {
         auto* info = new stPerSealInfo;
         info->image = dlg.getPixmap(info->id, info->name, info->widthMM, info->heightMM);
-        m_viewScene->setPerSeal(info);
+        m_w.m_viewScene->setPerSeal(info);
         armPlacingTool(21, 24, "PreSeal");
     }
-    updateMouseBtn();
+    m_w.updateMouseBtn();
 }
 
-void OfdChildFrame::triggeredStamp()
+void OfdMarks::triggeredStamp()
 {
     Log::instance()->info(13, QStringLiteral("橡皮图章"));
-    FVStampDialog dlg(m_mainWindow);
-    if (dlg.doModel() && m_viewScene) {
+    FVStampDialog dlg(m_w.m_mainWindow);
+    if (dlg.doModel() && m_w.m_viewScene) {
         auto* info = new stStampInfo(dlg.m_stampInfo);
         dlg.m_stampInfo.image = nullptr;
-        if (info->applySign && refusedForUnsavedChanges()) {
+        if (info->applySign && m_w.refusedForUnsavedChanges()) {
             delete info->image;
             delete info;
             return;
         }
-        m_viewScene->setStamp(info);
+        m_w.m_viewScene->setStamp(info);
         armPlacingTool(22, 25, "Stamp");
     }
-    updateMouseBtn();
+    m_w.updateMouseBtn();
 }
 
-void OfdChildFrame::triggeredAffix()
+void OfdMarks::triggeredAffix()
 {
     Log::instance()->info(13, QStringLiteral("署名章"));
-    FVAffixDialog dlg(m_mainWindow);
-    if (dlg.doModel() && m_viewScene) {
+    FVAffixDialog dlg(m_w.m_mainWindow);
+    if (dlg.doModel() && m_w.m_viewScene) {
         auto* info = new stStampInfo(dlg.getAffiInfo());
-        if (info->applySign && refusedForUnsavedChanges()) {
+        if (info->applySign && m_w.refusedForUnsavedChanges()) {
             delete info->image;
             delete info;
-            updateMouseBtn();
+            m_w.updateMouseBtn();
             return;
         }
-        m_viewScene->setStamp(info);
+        m_w.m_viewScene->setStamp(info);
         armPlacingTool(23, 26, "Affix");
     }
-    updateMouseBtn();
+    m_w.updateMouseBtn();
 }
 
 // ---------------------------------------------------------------- verbs
 
-QString OfdChildFrame::userName() const
+QString OfdMarks::userName() const
 {
-    return m_mainWindow ? m_mainWindow->dynamicCall(QStringLiteral("getUserName"), {}).toString() : QString();
+    return m_w.m_mainWindow ? m_w.m_mainWindow->dynamicCall(QStringLiteral("getUserName"), {}).toString() : QString();
 }
 
 // Hands the record to the watermark manager; the view is redrawn when it was taken.
-bool OfdChildFrame::addMark(stWatermarkParam& p, int target)
+bool OfdMarks::addMark(stWatermarkParam& p, int target)
 {
-    FVDocWatermarkManager* wm = m_document->getWatermarkManager();
+    FVDocWatermarkManager* wm = m_w.m_document->getWatermarkManager();
     const bool ok = wm && wm->addWatermark(p, target);
-    if (ok && m_viewScene)
-        m_viewScene->updateView(-1);
+    if (ok && m_w.m_viewScene)
+        m_w.m_viewScene->updateView(-1);
     return ok;
 }
 
-bool OfdChildFrame::antiFake(const QString& text, const QString& fontName, int fontSize, int colourLevel, int angle,
-                             int printOnly)
+bool OfdMarks::antiFake(const QString& text, const QString& fontName, int fontSize, int colourLevel, int angle,
+                        int printOnly)
 {
-    if (!m_document || !canEditWatermarks())
+    if (!m_w.m_document || !m_w.canEditWatermarks())
         return false;
     stWatermarkParam p;
     p.kind = 0;
@@ -236,12 +239,12 @@ bool OfdChildFrame::antiFake(const QString& text, const QString& fontName, int f
     return addMark(p, printOnly != 0 ? 2 : 0);
 }
 
-bool OfdChildFrame::PrintWaterMark(const QString& strContent, const QString& strFName, int fontSize, int red,
-                                   int green, int blue, int angle)
+bool OfdMarks::PrintWaterMark(const QString& strContent, const QString& strFName, int fontSize, int red, int green,
+                              int blue, int angle)
 {
     Log::instance()->info(
         2, QStringLiteral("OfdChildFrame::PrintWaterMark strContent(%1) strFName(%2)").arg(strContent, strFName));
-    if (!m_document || !canEditWatermarks())
+    if (!m_w.m_document || !m_w.canEditWatermarks())
         return false;
     stWatermarkParam p;
     p.opacity = 0.5f;
@@ -256,11 +259,11 @@ bool OfdChildFrame::PrintWaterMark(const QString& strContent, const QString& str
     return addMark(p, 2);
 }
 
-bool OfdChildFrame::WateMark(int firstPage, int lastPage, const QString& text, int opacityPercent, int fontSize,
-                             int angle, bool behind, int x, int y)
+bool OfdMarks::WateMark(int firstPage, int lastPage, const QString& text, int opacityPercent, int fontSize, int angle,
+                        bool behind, int x, int y)
 {
     Log::instance()->info(2, QStringLiteral("OfdChildFrame::WateMark text(%1)").arg(text));
-    if (!m_document || !canEditWatermarks())
+    if (!m_w.m_document || !m_w.canEditWatermarks())
         return false;
     stWatermarkParam p;
     placeAt(x, y, &p);
@@ -277,11 +280,11 @@ bool OfdChildFrame::WateMark(int firstPage, int lastPage, const QString& text, i
     return addMark(p, 0);
 }
 
-bool OfdChildFrame::InsertImageExt(int page, int x, int y, int width, int height, const QString& imagePath,
-                                   bool above, float opacity, int angle)
+bool OfdMarks::InsertImageExt(int page, int x, int y, int width, int height, const QString& imagePath, bool above,
+                              float opacity, int angle)
 {
     Log::instance()->info(2, QStringLiteral("OfdChildFrame::InsertImageExt image(%1)").arg(imagePath));
-    if (!m_document || !canEditWatermarks())
+    if (!m_w.m_document || !m_w.canEditWatermarks())
         return false;
     QPixmap image;
     // An image that does not load is refused rather than added as an empty mark.

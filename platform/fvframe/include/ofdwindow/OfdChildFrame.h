@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QVector>
 
+#include <memory>
+
 class FVAnnotPanel;
 class FVBusyMark;
 class FVFindDialog;
@@ -17,6 +19,10 @@ class FVDocument_Ofd;
 class FVMainWindow;
 class FVNaviPanel;
 class FixedFrameUILoad;
+class OfdFileCommands;
+class OfdMarks;
+class OfdSignVerbs;
+class OfdViewVerbs;
 class PageEditScene;
 class QAction;
 class QDialog;
@@ -29,6 +35,12 @@ struct stVerifySignData;
 class OfdChildFrame : public FVFixedChildFrame
 {
     Q_OBJECT
+    // The window's parts act on its document and view.
+    friend class OfdViewVerbs;
+    friend class OfdSignVerbs;
+    friend class OfdMarks;
+    friend class OfdFileCommands;
+
 public:
     OfdChildFrame(FVMainWindow* mainWindow, bool flag);
     ~OfdChildFrame() override;
@@ -95,38 +107,13 @@ public:
     QVariant dynamicCall(const QString& name, QList<QVariant> args) override;
     static QStringList automationVerbs();
 
-    // Automation verbs of the view, text, bookmarks and coordinates.
-    QString SelectedBookMarkName();
-    QString ContentText();
-    // The current tool as a cursor state code (0 move, 1 select, 2 to 19 annotation tools).
-    int CursorState();
-    bool SetSelectState(int code);
-    bool EnablePages(const QString& pages, bool visible, const QString& prohitText);
-    bool GotoPreviousScreen();
-    bool GotoNextScreen();
-    // -3 centre, -2 end, -1 start, above 0 that value; 0 and below -3 leave the bar.
-    bool WebSetScrollBarPos(int x, int y);
-    // Index 0 width, 1 height (page units), other: the document's rotation.
-    int GetPageSize(int pageNo, int index);
-    int GotoBookMark(const QString& name);
-    QString GetTextPosition(int pageNo, const QString& text, bool flag, int mode);
-    // {"BookMarks":[{"BookMark":name,"Parent":""},...]}
-    QString GetBookMarks();
-    // The file's size in units of 1024 bytes.
-    float FileSize();
-    // Six lines: Rotation, ZoomValue, CurrPageNo, ShowMode, X, Y (page position at the window's top left).
-    QString GetCoordinate();
-    bool SetCoordinate(const QString& text);
-    bool SetDisplaySignName(const QString& name);
-    bool appendFileInOfd(const QString& file, const QString& pages);
-    void FindFirst();
-    bool insertHandWriting(int pageNo, int x, int y, int width, int height, int sourceWidth, int sourceHeight,
-                           int penWidth, const QString& points);
-    // "page@x@y" per match, joined by ",".
-    QString SearchText(const QString& text);
-    // Masks over the key word's matches (0), over full-width bands (2) or over their whole
-    // pages (3). Only masks are added: the words stay in the file, this is no redaction.
-    bool maskKeyWord(const QString& keyWord, int mode);
+    // The verbs of the view, text, bookmarks and coordinates, and the signing verbs.
+    OfdViewVerbs* viewVerbs() const { return m_viewVerbs.get(); }
+    OfdSignVerbs* signVerbs() const { return m_signVerbs.get(); }
+    // Page marks and stamps.
+    OfdMarks* marks() const { return m_marks.get(); }
+    // Export, conversion, merge, split and the compliance check.
+    OfdFileCommands* fileCommands() const { return m_fileCommands.get(); }
 
     // Verbs of printing, signing, page marks and the pen. The print verbs (OfdChildFrame_print.cpp)
     // answer true once the job is printed or with the print dialog; false without a document,
@@ -136,43 +123,9 @@ public:
     bool PrintOut(const QString& printerName, const QString& pageArea, int contentFlags, int copies,
                   const QString& options);
     bool ShowSignDlg(int kind);
-    // Signing verbs: 0 / true when placed (and the document saved), -1 / false otherwise.
-    // posMode 1: "x*y" in page units, 2: in percent of the page; the point is the seal's centre.
-    int CreateSignature(int sealIndex, const QString& password, int pageNo, int posMode, const QString& pos,
-                        const QString& area);
-    bool SeriesSignature(int first, int last, int sealIndex, const QString& password, int posMode,
-                         const QString& pos, const QString& area);
-    // corner != 0: the point is the seal's top-left corner.
-    bool FastSeriesSignature(int first, int last, int sealIndex, const QString& password, int posMode,
-                             const QString& pos, const QString& area, int corner);
-    // shareMode 2: shares holds the first page's percent; otherwise one percent per page.
-    int CreateStraddleSignature(int sealIndex, const QString& password, const QString& pos, int shareMode, int page,
-                                const QString& shares, const QString& area);
-    bool DestroySignature();
-    QString SignatureItem(int index);
-    // Watermark verbs: a record for the document's watermark manager, its answer returned
-    // (false without a document or without "PermsEdit" and "PermsWatermark").
-    bool WateMark(int firstPage, int lastPage, const QString& text, int opacityPercent, int fontSize, int angle,
-                  bool behind, int x, int y);
-    // False also when the image does not load.
-    bool InsertImageExt(int page, int x, int y, int width, int height, const QString& imagePath, bool above,
-                        float opacity, int angle);
-    bool PrintWaterMark(const QString& strContent, const QString& strFName, int fontSize, int red, int green,
-                        int blue, int angle);
-    // printOnly non-zero: a print-only mark.
-    bool antiFake(const QString& text, const QString& fontName, int fontSize, int colourLevel, int angle,
-                  int printOnly);
-    // (253, 254, b): b = 224 for level 16, 210 for 17, else 255 - level.
-    static QColor antiFakeColor(int level);
     // The pen colour from a colour dialog (kept when it is cancelled) and the pen width.
     void SetPostilPenColor();
     void SetPostilPenWidth(int width);
-
-    // Automation verbs of navigation; always true.
-    bool GotoFirstPage();
-    bool GotoLastPage();
-    bool GotoPreviousPage();
-    bool GotoNextPage();
 
     // Adds an image object to a page; takes the image (deleted here, also without a document).
     void onAddImageObject(QPointF pos, int page, QPixmap* image, QString path);
@@ -195,16 +148,6 @@ public slots:
     void triggeredPageLeftTurn();
     void triggeredPageRightTurn();
 
-    // Application menu, conversion, merge and split.
-    void on_appmenu_export_clicked();
-    void on_appmenu_exportImg_clicked();
-    void onTriggeredOFD2PDF();
-    void onTriggeredPDF2OFD();
-    void onTriggeredShowRevise();
-    void onConvertDlg(int source, int target);
-    void onMergeDlg();
-    void onSplitDlg();
-
     // The view's context menu and the basic tools.
     void onMoveaction() override;
     void onSelectaction();
@@ -225,15 +168,6 @@ public slots:
     // period is checked again.
     void on_appmenu_docproperty_clicked();
     void on_appmenu_docEncrypt_clicked();
-    // Page marks and stamps.
-    void triggeredWatermarkDialog();
-    void triggeredAntiFakeDialog();
-    void triggeredWatermarkMngDialog();
-    void triggeredChapter();
-    void triggeredPreSeal();
-    void triggeredStamp();
-    void triggeredAffix();
-    void onOpenAntiFakeTestFileClicked();
     // Annotations.
     void onDelAnnotMenuEvent();
     void onAnnotPropSettingMenuEvent();
@@ -258,12 +192,6 @@ private:
     // changes it writes too; true on "是".
     bool agreeToWriteNow(const QString& command);
 
-    // Page marks (OfdChildFrame_Marks.cpp).
-    void refreshThumbnails();
-    void armPlacingTool(int tool, int mode, const char* event);
-    QString userName() const;
-    bool addMark(stWatermarkParam& p, int target);
-
     QString documentKind() const override { return QStringLiteral("ofd"); }
 
     // Every command and verb calls this first: the page view's open in-place edit ends and is
@@ -282,7 +210,6 @@ private:
     void clearRevisions();
     void showRevise(bool next);
     void setPageDrag(int op);
-    void runSchemaCheck();
     void compareOfd();
     // The "enabled_perms" conditions of the ribbon.
     bool permitted(const char* key) const;
@@ -297,17 +224,10 @@ private:
     // Shows or hides the navigation panel as the settings and the document ask.
     void placeNaviPanel(FVDocument_Ofd* doc);
     void repaintAfterVerify();
-    // Seal placing and signing verbs (OfdChildFrameSeal.cpp, OfdChildFrameSignVerbs.cpp).
+    // Seal placing (OfdChildFrameSeal.cpp).
     static int roundHalfUp(double v);
     bool readyToSign();
     bool chooseSealForTool(bool crossPage);
-    stSeal* sealForVerb(int sealIndex, const QString& password);
-    QSizeF sealSizeOf(const stSignature* record) const;
-    bool placeForVerb(stSignature* record, int page, int x, int y, bool corner, bool straddle, int repaint);
-    bool verbPosition(int page, int mode, const QString& text, int* x, int* y) const;
-    bool seriesSign(const char* verb, int first, int last, int sealIndex, const QString& password, int posMode,
-                    const QString& pos, const QString& area, bool corner);
-    bool straddleShares(stStraddleSignature* record, int shareMode, const QString& shares);
     // Signature menu and notifications (OfdChildFrameVerify.cpp).
     OES::stOESInfo* verifyingComponent(const QString& provider);
 
@@ -325,4 +245,8 @@ private:
     QMenu* m_deleteAnnotMenu = nullptr;
 
     QWidget* m_central = nullptr;
+    std::unique_ptr<OfdViewVerbs> m_viewVerbs;
+    std::unique_ptr<OfdSignVerbs> m_signVerbs;
+    std::unique_ptr<OfdMarks> m_marks;
+    std::unique_ptr<OfdFileCommands> m_fileCommands;
 };

@@ -11,6 +11,8 @@
 #include "FVRibbonControl.h"
 #include "Log.h"
 #include "OfdChildFrame.h"
+#include "OfdFileCommands.h"
+#include "OfdMarks.h"
 #include "PageEditScene.h"
 
 #include <QAbstractButton>
@@ -30,12 +32,14 @@ const FVFixedChildFrame::RibbonTable<OfdChildFrame>& OfdChildFrame::ribbonComman
         {"ribbon_button_copypage", {RibbonClicked, FV_RUN(w->setPageDrag(1))}},
         {"ribbon_button_exchange", {RibbonClicked, FV_RUN(w->setPageDrag(2))}},
         // the page tab
-        {"page_button_cover", {RibbonClicked, FV_RUN(if (w->m_viewScene) w->m_viewScene->setdispCover(!w->m_viewScene->dispCover()); w->updateReadModeBtn())}},
+        {"page_button_cover",
+         {RibbonClicked, FV_RUN(if (w->m_viewScene) w->m_viewScene->setdispCover(!w->m_viewScene->dispCover());
+                                w->updateReadModeBtn())}},
         {"page_button_fm", {RibbonClicked, FV_RUN(w->triggeredShowMode(4))}},
         {"page_button_ssz_page", {RibbonClicked, FV_RUN(w->triggeredPageRightTurn())}},
         {"page_button_ni_page", {RibbonClicked, FV_RUN(w->triggeredPageLeftTurn())}},
-        {"page_button_watermark", {RibbonClicked, FV_RUN(w->triggeredWatermarkDialog())}},
-        {"page_button_watermark_mng", {RibbonClicked, FV_RUN(w->triggeredWatermarkMngDialog())}},
+        {"page_button_watermark", {RibbonClicked, FV_RUN(w->marks()->triggeredWatermarkDialog())}},
+        {"page_button_watermark_mng", {RibbonClicked, FV_RUN(w->marks()->triggeredWatermarkMngDialog())}},
         {"page_button_extractpage", {RibbonClicked, FV_RUN(w->m_pageEdit->extractPages({}))}},
         {"page_button_insertempty", {RibbonClicked, FV_RUN(w->m_pageEdit->insertEmptyPage(-1))}},
         {"page_button_insertfile", {RibbonClicked, FV_RUN(w->m_pageEdit->insertFile(-1))}},
@@ -46,7 +50,7 @@ const FVFixedChildFrame::RibbonTable<OfdChildFrame>& OfdChildFrame::ribbonComman
         // annotation tools
         {"annot_button_print_area", {RibbonClicked, FV_RUN(w->triggeredAnnotPanel(33))}},
         // revision marks
-        {"review_button_showrevise", {RibbonClicked, FV_RUN(w->onTriggeredShowRevise())}},
+        {"review_button_showrevise", {RibbonClicked, FV_RUN(w->fileCommands()->onTriggeredShowRevise())}},
         {"review_button_incspacerevise", {RibbonClicked, FV_RUN(w->triggeredAnnotPanel(18))}},
         {"review_button_reducespacerevise", {RibbonClicked, FV_RUN(w->triggeredAnnotPanel(19))}},
         {"review_button_movebackrevise", {RibbonClicked, FV_RUN(w->triggeredAnnotPanel(20))}},
@@ -60,38 +64,38 @@ const FVFixedChildFrame::RibbonTable<OfdChildFrame>& OfdChildFrame::ribbonComman
         {"review_button_prerevise", {RibbonClicked, FV_RUN(w->showRevise(false))}},
         {"review_button_nextrevise", {RibbonClicked, FV_RUN(w->showRevise(true))}},
         // conversion, merge, split
-        {"modify_button_OFD2PDF", {RibbonClicked, FV_RUN(w->onTriggeredOFD2PDF())}},
-        {"modify_button_PDF2OFD", {RibbonClicked, FV_RUN(w->onTriggeredPDF2OFD())}},
-        {"modify_button_OFD2PNG", {RibbonClicked, FV_RUN(w->onConvertDlg(0, 5))}},
-        {"modify_button_OFD2JPG", {RibbonClicked, FV_RUN(w->onConvertDlg(0, 6))}},
-        {"modify_button_PDF2PNG", {RibbonClicked, FV_RUN(w->onConvertDlg(4, 5))}},
-        {"modify_button_PDF2JPG", {RibbonClicked, FV_RUN(w->onConvertDlg(4, 6))}},
-        {"modify_button_PNG2OFD", {RibbonClicked, FV_RUN(w->onConvertDlg(5, 0))}},
-        {"modify_button_PNG2PDF", {RibbonClicked, FV_RUN(w->onConvertDlg(5, 4))}},
-        {"modify_button_JPG2OFD", {RibbonClicked, FV_RUN(w->onConvertDlg(6, 0))}},
-        {"modify_button_JPG2PDF", {RibbonClicked, FV_RUN(w->onConvertDlg(6, 4))}},
-        {"modify_button_docmerge", {RibbonClicked, FV_RUN(w->onMergeDlg())}},
-        {"modify_button_docsplit", {RibbonClicked, FV_RUN(w->onSplitDlg())}},
+        {"modify_button_OFD2PDF", {RibbonClicked, FV_RUN(w->fileCommands()->onTriggeredOFD2PDF())}},
+        {"modify_button_PDF2OFD", {RibbonClicked, FV_RUN(w->fileCommands()->onTriggeredPDF2OFD())}},
+        {"modify_button_OFD2PNG", {RibbonClicked, FV_RUN(w->fileCommands()->onConvertDlg(0, 5))}},
+        {"modify_button_OFD2JPG", {RibbonClicked, FV_RUN(w->fileCommands()->onConvertDlg(0, 6))}},
+        {"modify_button_PDF2PNG", {RibbonClicked, FV_RUN(w->fileCommands()->onConvertDlg(4, 5))}},
+        {"modify_button_PDF2JPG", {RibbonClicked, FV_RUN(w->fileCommands()->onConvertDlg(4, 6))}},
+        {"modify_button_PNG2OFD", {RibbonClicked, FV_RUN(w->fileCommands()->onConvertDlg(5, 0))}},
+        {"modify_button_PNG2PDF", {RibbonClicked, FV_RUN(w->fileCommands()->onConvertDlg(5, 4))}},
+        {"modify_button_JPG2OFD", {RibbonClicked, FV_RUN(w->fileCommands()->onConvertDlg(6, 0))}},
+        {"modify_button_JPG2PDF", {RibbonClicked, FV_RUN(w->fileCommands()->onConvertDlg(6, 4))}},
+        {"modify_button_docmerge", {RibbonClicked, FV_RUN(w->fileCommands()->onMergeDlg())}},
+        {"modify_button_docsplit", {RibbonClicked, FV_RUN(w->fileCommands()->onSplitDlg())}},
         // seals, signatures, stamps, encryption
         {"stamp_button_sign", {RibbonClicked, FV_RUN(w->triggeredSignStamp())}},
         {"stamp_button_cross_page_sign", {RibbonClicked, FV_RUN(w->triggeredCrossSignStamp())}},
         {"stamp_button_batch_verify", {RibbonClicked, FV_RUN(w->triggeredBatchVerify())}},
-        {"stamp_button_chapter", {RibbonClicked, FV_RUN(w->triggeredChapter())}},
-        {"stamp_button_preseal", {RibbonClicked, FV_RUN(w->triggeredPreSeal())}},
-        {"stamp_button_stamp", {RibbonClicked, FV_RUN(w->triggeredStamp())}},
-        {"stamp_button_affix", {RibbonClicked, FV_RUN(w->triggeredAffix())}},
+        {"stamp_button_chapter", {RibbonClicked, FV_RUN(w->marks()->triggeredChapter())}},
+        {"stamp_button_preseal", {RibbonClicked, FV_RUN(w->marks()->triggeredPreSeal())}},
+        {"stamp_button_stamp", {RibbonClicked, FV_RUN(w->marks()->triggeredStamp())}},
+        {"stamp_button_affix", {RibbonClicked, FV_RUN(w->marks()->triggeredAffix())}},
         {"stamp_button_encrypt", {RibbonClicked, FV_RUN(w->on_appmenu_docEncrypt_clicked())}},
         // quick-access bar
         // application menu
-        {"ribbon_start_action_export", {RibbonClicked, FV_RUN(w->on_appmenu_export_clicked())}},
-        {"ribbon_start_action_exportImg", {RibbonClicked, FV_RUN(w->on_appmenu_exportImg_clicked())}},
+        {"ribbon_start_action_export", {RibbonClicked, FV_RUN(w->fileCommands()->on_appmenu_export_clicked())}},
+        {"ribbon_start_action_exportImg", {RibbonClicked, FV_RUN(w->fileCommands()->on_appmenu_exportImg_clicked())}},
         {"ribbon_start_action_property", {RibbonClicked, FV_RUN(w->on_appmenu_docproperty_clicked())}},
         {"ribbon_start_action_encrypt", {RibbonClicked, FV_RUN(w->on_appmenu_docEncrypt_clicked())}},
         // objects, handling, content editing
         {"object_button_addText", {RibbonClicked, FV_RUN(w->triggeredObject(35))}},
         {"object_button_addImage", {RibbonClicked, FV_RUN(w->triggeredObject(36))}},
-        {"handle_button_antifake", {RibbonClicked, FV_RUN(w->triggeredAntiFakeDialog())}},
-        {"handle_button_schemacheck", {RibbonClicked, FV_RUN(w->runSchemaCheck())}},
+        {"handle_button_antifake", {RibbonClicked, FV_RUN(w->marks()->triggeredAntiFakeDialog())}},
+        {"handle_button_schemacheck", {RibbonClicked, FV_RUN(w->fileCommands()->runSchemaCheck())}},
         {"ribbon_edit_edittxt", {RibbonClicked, FV_RUN(w->toggleEditText())}},
     };
     return table;
@@ -181,13 +185,15 @@ void OfdChildFrame::onRibbonControlAction(const QString& action)
         {"textfind", nullptr, [](OfdChildFrame* w) { w->triggeredTextFind(); }},
         {"extractpage", &OfdChildFrame::canExport, [](OfdChildFrame* w) { w->m_pageEdit->extractPages({}); }},
         {"clippage", &OfdChildFrame::canEditPages, [](OfdChildFrame* w) { w->m_pageEdit->clipPage({}); }},
-        {"docmerge", &OfdChildFrame::canExport, [](OfdChildFrame* w) { w->onMergeDlg(); }},
-        {"docsplit", &OfdChildFrame::canExport, [](OfdChildFrame* w) { w->onSplitDlg(); }},
+        {"docmerge", &OfdChildFrame::canExport, [](OfdChildFrame* w) { w->fileCommands()->onMergeDlg(); }},
+        {"docsplit", &OfdChildFrame::canExport, [](OfdChildFrame* w) { w->fileCommands()->onSplitDlg(); }},
         {"compareofd", nullptr, [](OfdChildFrame* w) { w->compareOfd(); }},
-        {"antifake", &OfdChildFrame::canEditWatermarks, [](OfdChildFrame* w) { w->triggeredAntiFakeDialog(); }},
-        {"watermark", &OfdChildFrame::canEditWatermarks, [](OfdChildFrame* w) { w->triggeredWatermarkDialog(); }},
+        {"antifake", &OfdChildFrame::canEditWatermarks,
+         [](OfdChildFrame* w) { w->marks()->triggeredAntiFakeDialog(); }},
+        {"watermark", &OfdChildFrame::canEditWatermarks,
+         [](OfdChildFrame* w) { w->marks()->triggeredWatermarkDialog(); }},
         {"clearwatermark", &OfdChildFrame::canEditWatermarks,
-         [](OfdChildFrame* w) { w->triggeredWatermarkDialog(); }},
+         [](OfdChildFrame* w) { w->marks()->triggeredWatermarkDialog(); }},
     };
     if (action.isEmpty() || !finishEdit())
         return;

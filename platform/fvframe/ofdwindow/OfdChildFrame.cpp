@@ -17,6 +17,10 @@
 #include "FVTitleBarTabItem.h"
 #include "FVUtil.h"
 #include "Log.h"
+#include "OfdFileCommands.h"
+#include "OfdMarks.h"
+#include "OfdSignVerbs.h"
+#include "OfdViewVerbs.h"
 #include "PageEditScene.h"
 
 #include <QDate>
@@ -35,7 +39,9 @@ FVTitleBarTabItem* tabOf(FVMainWindow* mainWindow, QWidget* window)
 }
 }
 
-OfdChildFrame::OfdChildFrame(FVMainWindow* mainWindow, bool flag) : FVFixedChildFrame(mainWindow, flag)
+OfdChildFrame::OfdChildFrame(FVMainWindow* mainWindow, bool flag)
+    : FVFixedChildFrame(mainWindow, flag), m_viewVerbs(new OfdViewVerbs(*this)), m_signVerbs(new OfdSignVerbs(*this)),
+      m_marks(new OfdMarks(*this)), m_fileCommands(new OfdFileCommands(*this))
 {
     m_central = new QWidget(this);
     m_central->installEventFilter(this);

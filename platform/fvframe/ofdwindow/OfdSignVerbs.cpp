@@ -11,6 +11,7 @@
 #include "OESPluginManager.h"
 #include "OESUtil.h"
 #include "OfdChildFrame.h"
+#include "OfdSignVerbs.h"
 
 #include <QPixmap>
 #include <QStringList>
@@ -50,12 +51,13 @@ const char kSignatureUnit[] = "Folvane";
 } // namespace
 
 // The checks and the seal every signing verb starts with; null: the verb fails.
-stSeal* OfdChildFrame::sealForVerb(int sealIndex, const QString& password)
+stSeal* OfdSignVerbs::sealForVerb(int sealIndex, const QString& password)
 {
-    if (!m_document || !permitted("PermsEdit") || !permitted("PermsSignature"))
+    if (!m_w.m_document || !m_w.permitted("PermsEdit") || !m_w.permitted("PermsSignature"))
         return nullptr;
-    if (getDocChanged()) {
-        FVMessageBox::information(this, tr("提示"), tr("文档已经修改，请先保存然后签章"), FVMessageBox::Ok, 1);
+    if (m_w.getDocChanged()) {
+        FVMessageBox::information(&m_w, OfdChildFrame::tr("提示"), OfdChildFrame::tr("文档已经修改，请先保存然后签章"),
+                                  FVMessageBox::Ok, 1);
         return nullptr;
     }
     OES::OESPluginManager* pm = OES::OESPluginManager::instance();
@@ -68,18 +70,18 @@ stSeal* OfdChildFrame::sealForVerb(int sealIndex, const QString& password)
 }
 
 // The seal's size in page units from its picture; invalid when the picture does not load.
-QSizeF OfdChildFrame::sealSizeOf(const stSignature* record) const
+QSizeF OfdSignVerbs::sealSizeOf(const stSignature* record) const
 {
     QPixmap picture;
     if (!record->sealImage || record->sealImageLen <= 0
         || !picture.loadFromData(record->sealImage, uint(record->sealImageLen)) || record->widthMM <= 0
         || record->heightMM <= 0)
         return QSizeF();
-    return QSizeF(m_document->mmConvertToPx(record->widthMM), m_document->mmConvertToPx(record->heightMM));
+    return QSizeF(m_w.m_document->mmConvertToPx(record->widthMM), m_w.m_document->mmConvertToPx(record->heightMM));
 }
 
 // Places the record with (x, y) as the seal's centre, or its top-left corner; saves when placed.
-bool OfdChildFrame::placeForVerb(stSignature* record, int page, int x, int y, bool corner, bool straddle, int repaint)
+bool OfdSignVerbs::placeForVerb(stSignature* record, int page, int x, int y, bool corner, bool straddle, int repaint)
 {
     const QSizeF size = sealSizeOf(record);
     if (!size.isValid())
@@ -88,17 +90,17 @@ bool OfdChildFrame::placeForVerb(stSignature* record, int page, int x, int y, bo
         x -= int(size.width() * 0.5);
         y -= int(size.height() * 0.5);
     }
-    if (!m_document->getSignatureManager()->addSignature(page, QPointF(x, y), record, straddle))
+    if (!m_w.m_document->getSignatureManager()->addSignature(page, QPointF(x, y), record, straddle))
         return false;
-    if (getDocChanged() || m_document->isDocModifyed())
-        m_document->save();
-    if (m_viewScene)
-        m_viewScene->updateView(repaint);
+    if (m_w.getDocChanged() || m_w.m_document->isDocModifyed())
+        m_w.m_document->save();
+    if (m_w.m_viewScene)
+        m_w.m_viewScene->updateView(repaint);
     return true;
 }
 
 // Position modes: 1 page units as given, 2 percent of the page's size.
-bool OfdChildFrame::verbPosition(int page, int mode, const QString& text, int* x, int* y) const
+bool OfdSignVerbs::verbPosition(int page, int mode, const QString& text, int* x, int* y) const
 {
     if (!parsePosition(text, x, y))
         return false;
@@ -106,18 +108,18 @@ bool OfdChildFrame::verbPosition(int page, int mode, const QString& text, int* x
         return true;
     if (mode != 2)
         return false;
-    const QSize ps = m_document->getPageSize(page);
+    const QSize ps = m_w.m_document->getPageSize(page);
     *x = int(*x * 0.01 * ps.width());
     *y = int(*y * 0.01 * ps.height());
     return true;
 }
 
-int OfdChildFrame::CreateSignature(int sealIndex, const QString& password, int pageNo, int posMode, const QString& pos,
-                                   const QString& area)
+int OfdSignVerbs::CreateSignature(int sealIndex, const QString& password, int pageNo, int posMode, const QString& pos,
+                                  const QString& area)
 {
     Log::instance()->info(4, QStringLiteral("OfdChildFrame::CreateSignature: pos %1 area %2").arg(pos, area));
     LogOutAtEnd logOut;
-    if (!m_document || pageNo <= 0 || pageNo > m_document->getPageCount())
+    if (!m_w.m_document || pageNo <= 0 || pageNo > m_w.m_document->getPageCount())
         return -1;
     SealPtr seal(sealForVerb(sealIndex, password));
     if (!seal)
@@ -131,12 +133,12 @@ int OfdChildFrame::CreateSignature(int sealIndex, const QString& password, int p
     return placeForVerb(&record, pageNo, x, y, false, false, pageNo) ? 0 : -1;
 }
 
-bool OfdChildFrame::seriesSign(const char* verb, int first, int last, int sealIndex, const QString& password,
-                               int posMode, const QString& pos, const QString& area, bool corner)
+bool OfdSignVerbs::seriesSign(const char* verb, int first, int last, int sealIndex, const QString& password,
+                              int posMode, const QString& pos, const QString& area, bool corner)
 {
     Log::instance()->info(4, QStringLiteral("OfdChildFrame::%1: pos %2 area %3").arg(QLatin1String(verb), pos, area));
     LogOutAtEnd logOut;
-    if (!m_document || first < 1 || last < first || last > m_document->getPageCount())
+    if (!m_w.m_document || first < 1 || last < first || last > m_w.m_document->getPageCount())
         return false;
     SealPtr seal(sealForVerb(sealIndex, password));
     if (!seal)
@@ -145,68 +147,68 @@ bool OfdChildFrame::seriesSign(const char* verb, int first, int last, int sealIn
     OES::fillFromSeal(&record, seal.get());
     record.funcTable = OES::OESPluginManager::instance()->currentOES()->funcTable;
     record.signMode = 2;
-    record.pageRange = tr("%1-%2").arg(first).arg(last);
+    record.pageRange = OfdChildFrame::tr("%1-%2").arg(first).arg(last);
     int x = 0, y = 0;
     if (!verbPosition(first, posMode, pos, &x, &y))
         return false;
     return placeForVerb(&record, first, x, y, corner, false, -1);
 }
 
-bool OfdChildFrame::SeriesSignature(int first, int last, int sealIndex, const QString& password, int posMode,
-                                    const QString& pos, const QString& area)
+bool OfdSignVerbs::SeriesSignature(int first, int last, int sealIndex, const QString& password, int posMode,
+                                   const QString& pos, const QString& area)
 {
     return seriesSign("SeriesSignature", first, last, sealIndex, password, posMode, pos, area, false);
 }
 
-bool OfdChildFrame::FastSeriesSignature(int first, int last, int sealIndex, const QString& password, int posMode,
-                                        const QString& pos, const QString& area, int corner)
+bool OfdSignVerbs::FastSeriesSignature(int first, int last, int sealIndex, const QString& password, int posMode,
+                                       const QString& pos, const QString& area, int corner)
 {
     return seriesSign("FastSeriesSignature", first, last, sealIndex, password, posMode, pos, area, corner != 0);
 }
 
 // Share checks of the cross-page verb, filling the record; false after the message.
-bool OfdChildFrame::straddleShares(stStraddleSignature* record, int shareMode, const QString& shares)
+bool OfdSignVerbs::straddleShares(stStraddleSignature* record, int shareMode, const QString& shares)
 {
     const QStringList list = shares.split(QLatin1Char(','), Qt::SkipEmptyParts);
     const auto refuse = [this](const QString& text) {
-        FVMessageBox::information(this, tr("错误"), text, FVMessageBox::Ok, 1);
+        FVMessageBox::information(&m_w, OfdChildFrame::tr("错误"), text, FVMessageBox::Ok, 1);
         return false;
     };
     const auto outOfRange = [](float r) { return double(r) - 0.03 < -0.0001 || double(r) - 0.97 > 0.0001; };
     if (shareMode == 2) {
         record->shareMode = 0;
         if (list.isEmpty())
-            return refuse(tr("请设置首页占比！"));
+            return refuse(OfdChildFrame::tr("请设置首页占比！"));
         const float r = list.first().toInt() * 0.01f;
         if (outOfRange(r))
-            return refuse(tr("印章显示比例必须在3%至97%区间！"));
+            return refuse(OfdChildFrame::tr("印章显示比例必须在3%至97%区间！"));
         // Rounded: 20 % is 0.19999999 in single precision and must not become 19.
         record->firstShare = qRound(r * 100);
         return true;
     }
     record->shareMode = 5;
     if (list.isEmpty())
-        return refuse(tr("所有比例之和不是100%！"));
+        return refuse(OfdChildFrame::tr("所有比例之和不是100%！"));
     float sum = 0;
     QStringList entries;
     for (int i = 0; i < list.size(); ++i) {
         const float r = list[i].toInt() * 0.01f;
         if (outOfRange(r))
-            return refuse(tr("印章显示比例必须在3%至97%区间！"));
+            return refuse(OfdChildFrame::tr("印章显示比例必须在3%至97%区间！"));
         sum += r;
         entries << QStringLiteral("%1-%2").arg(i + 1).arg(double(r), 0, 'g', 2);
     }
     if (qAbs(sum - 1.0) > 0.0001)
-        return refuse(tr("所有比例之和不是100%！"));
+        return refuse(OfdChildFrame::tr("所有比例之和不是100%！"));
     // A seal missing a piece would be a wrong result.
-    if (list.size() > m_document->getPageCount())
-        return refuse(tr("骑缝章比例数多于文档页数"));
+    if (list.size() > m_w.m_document->getPageCount())
+        return refuse(OfdChildFrame::tr("骑缝章比例数多于文档页数"));
     record->shareList = entries.join(QLatin1Char(','));
     return true;
 }
 
-int OfdChildFrame::CreateStraddleSignature(int sealIndex, const QString& password, const QString& pos, int shareMode,
-                                           int page, const QString& shares, const QString& area)
+int OfdSignVerbs::CreateStraddleSignature(int sealIndex, const QString& password, const QString& pos, int shareMode,
+                                          int page, const QString& shares, const QString& area)
 {
     Log::instance()->info(4, QStringLiteral("OfdChildFrame::CreateStraddleSignature: pos %1 area %2").arg(pos, area));
     LogOutAtEnd logOut;
@@ -225,18 +227,18 @@ int OfdChildFrame::CreateStraddleSignature(int sealIndex, const QString& passwor
     return placeForVerb(&record, 0, x, y, false, true, -1) ? 0 : -1;
 }
 
-bool OfdChildFrame::DestroySignature()
+bool OfdSignVerbs::DestroySignature()
 {
     Log::instance()->info(4, QStringLiteral("OfdChildFrame::DestroySignature"));
     // Removing signatures is the revoke right.
-    if (!m_document || !setting(QStringLiteral("DeleteSignEnable")).toBool())
+    if (!m_w.m_document || !m_w.setting(QStringLiteral("DeleteSignEnable")).toBool())
         return false;
     OES::OESPluginManager::instance()->loadOES();
-    QVector<stOESinterface*> list = componentList(NoDefault);
-    m_document->getSignatureManager()->deleteAllSigns(list);
+    QVector<stOESinterface*> list = OfdChildFrame::componentList(OfdChildFrame::NoDefault);
+    m_w.m_document->getSignatureManager()->deleteAllSigns(list);
     qDeleteAll(list);
-    if (m_viewScene)
-        m_viewScene->updateView(-1);
+    if (m_w.m_viewScene)
+        m_w.m_viewScene->updateView(-1);
     return true;
 }
 
@@ -282,10 +284,10 @@ static QString signatureItem(const stVerifySignData* r, void* funcTable, const Q
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-QString OfdChildFrame::SignatureItem(int index)
+QString OfdSignVerbs::SignatureItem(int index)
 {
     Log::instance()->info(4, QStringLiteral("OfdChildFrame::SignatureItem index %1").arg(index));
-    if (!m_document)
+    if (!m_w.m_document)
         return QString();
     OES::OESPluginManager* pm = OES::OESPluginManager::instance();
     pm->loadOES();
@@ -299,12 +301,12 @@ QString OfdChildFrame::SignatureItem(int index)
         sealId = QByteArray::fromStdString(seal->sealId);
         OES::freeSeal(seal);
     }
-    QVector<stOESinterface*> list = componentList(NoDefault);
+    QVector<stOESinterface*> list = OfdChildFrame::componentList(OfdChildFrame::NoDefault);
     QVector<stVerifySignData*> results;
-    m_document->getSignatureManager()->batchVerifySigns(setting(QStringLiteral("OESProviderName")).toString(), list,
-                                                        results);
+    m_w.m_document->getSignatureManager()->batchVerifySigns(m_w.setting(QStringLiteral("OESProviderName")).toString(),
+                                                            list, results);
     qDeleteAll(list);
-    repaintAfterVerify();
+    m_w.repaintAfterVerify();
     QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Signature_OFD>\n");
     void* table = pm->currentOES() ? pm->currentOES()->funcTable : nullptr;
     for (stVerifySignData* r : results)

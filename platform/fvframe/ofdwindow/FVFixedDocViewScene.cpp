@@ -41,9 +41,9 @@ void FVFixedDocViewScene::setTool(int tool)
     editToolChanged();
 }
 
-bool FVFixedDocViewScene::insertHandWriting(int pageNo, int x, int y, int scaleXNum, int scaleYNum, int scaleXDen,
-                                            int scaleYDen, int penWidth, const QString& points)
+bool FVFixedDocViewScene::insertHandWriting(int pageNo, int x, int y, int width, int height, int sourceWidth,
+                                            int sourceHeight, int penWidth, const QString& points)
 {
-    return m_wacom && m_wacom->insertHandWriting(pageNo, x, y, scaleXNum, scaleYNum, scaleXDen, scaleYDen, penWidth,
+    return m_wacom && m_wacom->insertHandWriting(pageNo, x, y, width, height, sourceWidth, sourceHeight, penWidth,
                                                  points);
 }
