@@ -814,12 +814,12 @@ bool Document::replaceAnnotation(const Annotation& a)
     o->addAnnotation(old);
     return false;
 }
-QList<Signature> Document::signatures() const { LOCK; PDF_OR(p->signatures()); OFD_OR({}); return o->signatures(); }
-QByteArray Document::signedValue(int i) const { LOCK; PDF_OR(p->signedValue(i)); OFD_OR({}); return o->signedValue(i); }
-QByteArray Document::sealData(int i) const { LOCK; OFD_OR({}); return o->sealData(i); }
-QByteArray Document::signatureFile(int i) const { LOCK; OFD_OR({}); return o->signatureFile(i); }
-QImage Document::sealImage(int i) const { LOCK; PDF_OR(p->sealImage(i)); OFD_OR({}); return o->sealImage(i); }
-bool Document::removeSignature(int i) { LOCK; PDF_OR(p->removeSignature(i)); OFD_OR(false); return o->removeSignature(i); }
+QList<Signature> Document::signatures() const { LOCK; PDF_OR(p->signatures()); OFD_OR({}); return o->signing().signatures(); }
+QByteArray Document::signedValue(int i) const { LOCK; PDF_OR(p->signedValue(i)); OFD_OR({}); return o->signing().signedValue(i); }
+QByteArray Document::sealData(int i) const { LOCK; OFD_OR({}); return o->signing().sealData(i); }
+QByteArray Document::signatureFile(int i) const { LOCK; OFD_OR({}); return o->signing().signatureFile(i); }
+QImage Document::sealImage(int i) const { LOCK; PDF_OR(p->sealImage(i)); OFD_OR({}); return o->signing().sealImage(i); }
+bool Document::removeSignature(int i) { LOCK; PDF_OR(p->removeSignature(i)); OFD_OR(false); return o->signing().removeSignature(i); }
 int Document::docBodyCount() const { LOCK; OFD_OR(1); return o->docBodyCount(); }
 int Document::docIndex() const { LOCK; OFD_OR(0); return o->docIndex(); }
 int Document::docVersion() const { LOCK; OFD_OR(-1); return o->docVersion(); }
@@ -840,7 +840,7 @@ int Document::addSignature(void* table, const QByteArray& seal, const QList<Sign
 {
     LOCK;
     PDF_OR(p->addSignature(table, seal, stamps, error));
-    OFD_OR(refuse(error, QCoreApplication::translate("fixdoc", "只有 OFD 和 PDF 文档可以签章"), -1)); return o->addSignature(table, seal, stamps, error);
+    OFD_OR(refuse(error, QCoreApplication::translate("fixdoc", "只有 OFD 和 PDF 文档可以签章"), -1)); return o->signing().addSignature(table, seal, stamps, error);
 }
 QList<Attachment> Document::attachments() const { LOCK; OFD_OR({}); return o->attachments(); }
 QByteArray Document::attachmentData(int i) const { LOCK; OFD_OR({}); return o->attachmentData(i); }

@@ -1030,7 +1030,7 @@ bool OfdBackend::paint(QPainter* p, int pageNo, const PaintJob& job, QString* er
     if ((flags & RenderAnnotations) && !job.aborted())
         paintAnnotations(p, pageNo, t, job);
     if ((flags & RenderSignatures) && !job.aborted())
-        paintStamps(p, pageNo, t);
+        m_signing.paintStamps(p, pageNo, t);
     p->setTransform(base);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "package/package.h"
 #include "core/symboltext.h"
 #include "core/xmlnode.h"
+#include "sign/ofdsignatures.h"
 
 #include <QHash>
 #include <QSet>
@@ -173,18 +174,11 @@ public:
     QList<Bookmark> bookmarks();
     void setBookmarks(const QList<Bookmark>& items);
     QList<Annotation> annotations(int page) override;
+    OfdSignatures& signing() { return m_signing; }
     qint64 addAnnotation(const Annotation& a);
     // The same for many, each annotation file written once; 0 for each one refused.
     QList<qint64> addAnnotations(const QList<Annotation>& list);
     bool removeAnnotation(int page, qint64 id);
-    QList<Signature> signatures();
-    QByteArray signedValue(int index);
-    QByteArray sealData(int index);
-    QByteArray signatureFile(int index);
-    QImage sealImage(int index);
-    bool removeSignature(int index);  // ofdsign.cpp
-    int addSignature(void* sealTable, const QByteArray& seal, const QList<SignatureStamp>& stamps,
-                     QString* error);
     QList<Attachment> attachments();
     QByteArray attachmentData(int index);
     bool addAttachment(const QString& name, const QByteArray& data, const QString& format);
@@ -321,7 +315,6 @@ private:
     void paintTemplates(QPainter* p, const LoadedPage& lp, const QString& zorder, const QTransform& t,
                         QList<TextChar>* chars, const PaintJob* job = nullptr);
     void paintAnnotations(QPainter* p, int page, const QTransform& t, const PaintJob& job);
-    void paintStamps(QPainter* p, int page, const QTransform& t);
     QTransform pageTransform(const LoadedPage& lp) const;
     void ensureAnnotations();
     AnnotFile* annotFile(qint64 pageId, bool create);
@@ -342,12 +335,9 @@ private:
     void dropPart(const QString& path);
     // Adds the annotation to its page's file in memory; its ID and *file, or 0 when refused.
     qint64 putAnnotation(const Annotation& a, AnnotFile** file);
-    void ensureSignatures();
     std::vector<const XNode*> docBodies() const;
     // The Document.xml of the chosen body and version (ofdbodies.cpp).
     QString selectDocRoot(const OpenOptions& options, QString* error);
-    void reloadSignatures();
-    QString signatureListPath() const;
     void commitDocument();
     void commitOfd();
     XNode* docChild(const QString& name, bool create);
@@ -444,12 +434,6 @@ private:
     QString m_annotsPath;
     std::shared_ptr<XNode> m_annotsRoot;
     QHash<qint64, AnnotFile> m_annotFiles;
-    // signatures
-    bool m_signsLoaded = false;
-    QList<Signature> m_signs;
-    QList<QString> m_signedValuePaths, m_sealPaths;
-    QHash<int, QImage> m_sealImages;
-    QHash<int, std::shared_ptr<OfdBackend>> m_sealDocs;
     qint64 m_maxId = 0;
     // Fonts written by insertContentPage: their key (program digest, or the installed font's
     // name and style) -> resource ID, so that the pages of one conversion share them.
@@ -466,7 +450,9 @@ private:
     // Drawings ("u") and their pictures ("m") written by insertContentPage, by digest -> resource ID.
     QHash<QByteArray, qint64> m_importedUnits;
     bool m_deferFontCuts = false;
+    OfdSignatures m_signing{*this};
     friend class OfdWalker;
+    friend class OfdSignatures;
 };
 
 // Maps the boundary space of object `o` by `a` (boundary mm to new boundary mm): its CTM and
