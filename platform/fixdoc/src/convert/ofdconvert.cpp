@@ -226,7 +226,7 @@ void carryLinks(OfdBackend* ofd, const Document& source, int from, int to, const
         link.print = false;
         link.boundary = a.boundary;
         link.actions = actions;
-        if (!ofd->addAnnotation(link))
+        if (!ofd->annots().addAnnotation(link))
             ++rep.linksDropped;
     }
 }

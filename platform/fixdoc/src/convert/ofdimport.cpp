@@ -886,7 +886,7 @@ bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content
     QList<Annotation> annots;
     for (int i = 0; i < content.annots.size(); ++i)
         annots << carriedAnnotation(content.annots[i], appearances[i], at);
-    const QList<qint64> ids = addAnnotations(annots);
+    const QList<qint64> ids = m_annots.addAnnotations(annots);
     for (int i = 0; i < ids.size(); ++i)
         if (!ids[i])
             qCWarning(lcFixdoc) << "annotation" << annots[i].subtype << "on page" << at << "not carried";

@@ -791,8 +791,8 @@ QList<Annotation> Document::annotations(int page, const std::function<bool()>& c
     READ;
     return d->b->readAnnotations(page, cancelled);
 }
-qint64 Document::addAnnotation(const Annotation& a) { LOCK; PDF_OR(p->addAnnotation(a)); OFD_OR(0); return o->addAnnotation(a); }
-bool Document::removeAnnotation(int page, qint64 id) { LOCK; PDF_OR(p->removeAnnotation(page, id)); OFD_OR(false); return o->removeAnnotation(page, id); }
+qint64 Document::addAnnotation(const Annotation& a) { LOCK; PDF_OR(p->addAnnotation(a)); OFD_OR(0); return o->annots().addAnnotation(a); }
+bool Document::removeAnnotation(int page, qint64 id) { LOCK; PDF_OR(p->removeAnnotation(page, id)); OFD_OR(false); return o->annots().removeAnnotation(page, id); }
 bool Document::replaceAnnotation(const Annotation& a)
 {
     LOCK;
@@ -801,17 +801,17 @@ bool Document::replaceAnnotation(const Annotation& a)
     // The OFD file lists annotations by ID: the new one takes the old one's ID.
     Annotation old;
     bool found = false;
-    for (const Annotation& x : o->annotations(a.page))
+    for (const Annotation& x : o->annots().annotations(a.page))
         if (x.id == a.id) {
             old = x;
             found = true;
             break;
         }
-    if (!found || !o->removeAnnotation(a.page, a.id))
+    if (!found || !o->annots().removeAnnotation(a.page, a.id))
         return false;
-    if (o->addAnnotation(a) == a.id)
+    if (o->annots().addAnnotation(a) == a.id)
         return true;
-    o->addAnnotation(old);
+    o->annots().addAnnotation(old);
     return false;
 }
 QList<Signature> Document::signatures() const { LOCK; PDF_OR(p->signatures()); OFD_OR({}); return o->signing().signatures(); }

@@ -8,6 +8,7 @@
 #include "package/package.h"
 #include "core/symboltext.h"
 #include "core/xmlnode.h"
+#include "ofd/ofdannotations.h"
 #include "sign/ofdsignatures.h"
 
 #include <QHash>
@@ -69,11 +70,6 @@ struct PageRef {
     QString path;      // resolved; empty while locAt names the BaseLoc
     int locAt = -1;    // in OfdBackend::m_pageLocs (the document part's bytes), as written
     int locLen = 0;
-};
-
-struct AnnotFile {
-    QString path;
-    std::shared_ptr<XNode> root;
 };
 
 struct DrawParamState {
@@ -173,12 +169,9 @@ public:
     void setOutline(const QList<OutlineItem>& items);
     QList<Bookmark> bookmarks();
     void setBookmarks(const QList<Bookmark>& items);
-    QList<Annotation> annotations(int page) override;
+    QList<Annotation> annotations(int page) override { return m_annots.annotations(page); }
+    OfdAnnotations& annots() { return m_annots; }
     OfdSignatures& signing() { return m_signing; }
-    qint64 addAnnotation(const Annotation& a);
-    // The same for many, each annotation file written once; 0 for each one refused.
-    QList<qint64> addAnnotations(const QList<Annotation>& list);
-    bool removeAnnotation(int page, qint64 id);
     QList<Attachment> attachments();
     QByteArray attachmentData(int index);
     bool addAttachment(const QString& name, const QByteArray& data, const QString& format);
@@ -314,14 +307,7 @@ private:
                      QList<TextChar>* chars, const PaintJob* job = nullptr);
     void paintTemplates(QPainter* p, const LoadedPage& lp, const QString& zorder, const QTransform& t,
                         QList<TextChar>* chars, const PaintJob* job = nullptr);
-    void paintAnnotations(QPainter* p, int page, const QTransform& t, const PaintJob& job);
     QTransform pageTransform(const LoadedPage& lp) const;
-    void ensureAnnotations();
-    AnnotFile* annotFile(qint64 pageId, bool create);
-    // Takes the page's entries out of the annotation list, and their files no other entry names.
-    void dropPageAnnotations(qint64 pageId);
-    // Writes a page's annotation file back; one left without annotations goes, and its entries.
-    void storeAnnotFile(const AnnotFile& f);
     // Takes out the outline entries, bookmarks and links that lead to the deleted page of ID `pageId`,
     // and the Gotos to it or its bookmarks elsewhere; `links`: the annotation and page parts too.
     void dropGotosTo(qint64 pageId, bool links);
@@ -333,8 +319,6 @@ private:
     void dropPageResources(const QStringList& files);
     // Removes a part and what was read from it.
     void dropPart(const QString& path);
-    // Adds the annotation to its page's file in memory; its ID and *file, or 0 when refused.
-    qint64 putAnnotation(const Annotation& a, AnnotFile** file);
     std::vector<const XNode*> docBodies() const;
     // The Document.xml of the chosen body and version (ofdbodies.cpp).
     QString selectDocRoot(const OpenOptions& options, QString* error);
@@ -429,11 +413,6 @@ private:
     void paintEnds(int pageNo);
     // Drops the least recently drawn decoded images until `bytes` more fit the budget; m_lazy held.
     void makeRoomForPicture(qint64 bytes);
-    // annotations
-    bool m_annotsLoaded = false;
-    QString m_annotsPath;
-    std::shared_ptr<XNode> m_annotsRoot;
-    QHash<qint64, AnnotFile> m_annotFiles;
     qint64 m_maxId = 0;
     // Fonts written by insertContentPage: their key (program digest, or the installed font's
     // name and style) -> resource ID, so that the pages of one conversion share them.
@@ -450,9 +429,11 @@ private:
     // Drawings ("u") and their pictures ("m") written by insertContentPage, by digest -> resource ID.
     QHash<QByteArray, qint64> m_importedUnits;
     bool m_deferFontCuts = false;
+    OfdAnnotations m_annots{*this};
     OfdSignatures m_signing{*this};
     friend class OfdWalker;
     friend class OfdSignatures;
+    friend class OfdAnnotations;
 };
 
 // Maps the boundary space of object `o` by `a` (boundary mm to new boundary mm): its CTM and

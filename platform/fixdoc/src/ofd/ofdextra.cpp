@@ -244,7 +244,7 @@ bool OfdBackend::deletePage(int page)
     // Its annotations too: a saved file keeps no comments the user deleted with the page, and
     // no list entry naming a page that is gone. Another entry of the same ID keeps them.
     if (!versioned && pageForId(id) == 0)
-        dropPageAnnotations(id);
+        m_annots.dropPageAnnotations(id);
     // What leads to the page goes with it; the annotation files versions share stay as they are.
     if (pageForId(id) == 0)
         dropGotosTo(id, !versioned);

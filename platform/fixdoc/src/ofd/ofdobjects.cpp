@@ -674,7 +674,7 @@ qint64 OfdBackend::fontResourceFor(const ResSet* page, const QString& family, bo
 
 bool OfdBackend::setAnnotationAppearance(int page, qint64 id, const AnnotAppearance& ap, int fields, QString* error)
 {
-    AnnotFile* f = annotFile(pageId(page), false);
+    AnnotFile* f = m_annots.annotFile(pageId(page), false);
     XNode* annot = nullptr;
     if (f)
         for (XNode& a : f->root->children)
@@ -748,7 +748,7 @@ bool OfdBackend::setAnnotationAppearance(int page, qint64 id, const AnnotAppeara
 
 bool OfdBackend::setAnnotationBoundary(int page, qint64 id, const QRectF& boundary, QString* error)
 {
-    AnnotFile* f = annotFile(pageId(page), false);
+    AnnotFile* f = m_annots.annotFile(pageId(page), false);
     XNode* appearance = nullptr;
     if (f)
         for (XNode& a : f->root->children)

@@ -531,9 +531,9 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
     const QHash<QByteArray, qint64> fontsBefore = m_importedFonts;
     const QHash<qint64, ImportedProgram> programsBefore = m_fontPrograms;
     // Converted pages may bring annotations: the list of annotation files is put back too.
-    ensureAnnotations();
-    const QString annotsPathBefore = m_annotsPath;
-    const QByteArray annotsBefore = m_annotsPath.isEmpty() ? QByteArray() : m_pkg.read(m_annotsPath);
+    m_annots.ensureAnnotations();
+    const QString annotsPathBefore = m_annots.m_annotsPath;
+    const QByteArray annotsBefore = m_annots.m_annotsPath.isEmpty() ? QByteArray() : m_pkg.read(m_annots.m_annotsPath);
     auto undo = [&]() {
         for (const QString& n : m_pkg.names())
             if (!before.contains(n))
@@ -545,10 +545,10 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
         m_fontCmaps.clear(); // resource IDs are given again
         if (!annotsBefore.isEmpty())
             m_pkg.write(annotsPathBefore, annotsBefore);
-        m_annotsLoaded = false;
-        m_annotsPath.clear();
-        m_annotsRoot.reset();
-        m_annotFiles.clear();
+        m_annots.m_annotsLoaded = false;
+        m_annots.m_annotsPath.clear();
+        m_annots.m_annotsRoot.reset();
+        m_annots.m_annotFiles.clear();
         m_resLoaded = false;
         m_docRes = ResSet();
         *m_doc = *docBefore;
@@ -767,7 +767,7 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
         if (!insertPageNode(at + i, newPageId, dir + QStringLiteral("/Content.xml")))
             return undo();
         if (!annots.empty()) {
-            AnnotFile* f = annotFile(newPageId, true);
+            AnnotFile* f = m_annots.annotFile(newPageId, true);
             if (!f)
                 return undo();
             for (XNode& a : annots) {
