@@ -172,11 +172,11 @@ enum class Carried { Done, Cancelled, Failed };
 // program that several sources share is then stored once.
 struct FontCuts {
     OfdBackend* ofd;
-    explicit FontCuts(OfdBackend* o) : ofd(o) { ofd->deferFontCuts(true); }
+    explicit FontCuts(OfdBackend* o) : ofd(o) { ofd->importer().deferFontCuts(true); }
     ~FontCuts()
     {
-        ofd->deferFontCuts(false);
-        ofd->finishImportedFonts();
+        ofd->importer().deferFontCuts(false);
+        ofd->importer().finishImportedFonts();
     }
 };
 

@@ -338,7 +338,7 @@ QString textCodes(const QVector<Cell>& cells, const QVector<qint64>& tx, const Q
 
 } // namespace
 
-qint64 OfdBackend::importFont(const pagemodel::Font& f, XNode& res, const QString& resBase, bool* added)
+qint64 OfdImporter::importFont(const pagemodel::Font& f, XNode& res, const QString& resBase, bool* added)
 {
     *added = false;
     QByteArray key;
@@ -362,7 +362,7 @@ qint64 OfdBackend::importFont(const pagemodel::Font& f, XNode& res, const QStrin
     }
     if (!fonts)
         fonts = &res.addChild(QStringLiteral("Fonts"));
-    const QString id = newId();
+    const QString id = m_backend.newId();
     XNode& n = fonts->addChild(QStringLiteral("Font"));
     n.setAttr(QStringLiteral("ID"), id);
     const QString name = xmlChars(f.name.isEmpty() ? f.family : f.name);
@@ -383,7 +383,7 @@ qint64 OfdBackend::importFont(const pagemodel::Font& f, XNode& res, const QStrin
     if (!f.program.isEmpty()) {
         const QString file = QStringLiteral("font_%1.%2").arg(id, f.program.startsWith("OTTO") ? "otf" : "ttf");
         n.addChild(QStringLiteral("FontFile")).text = file;
-        m_pkg.write(resolvePath(resBase, file), f.program);
+        m_backend.m_pkg.write(resolvePath(resBase, file), f.program);
         if (f.program.size() >= kSubsetFrom)
             m_fontPrograms.insert(id.toLongLong(), ImportedProgram{resolvePath(resBase, file), f.program, {}});
     }
@@ -392,7 +392,7 @@ qint64 OfdBackend::importFont(const pagemodel::Font& f, XNode& res, const QStrin
     return id.toLongLong();
 }
 
-const CharMap& OfdBackend::fontCmap(qint64 fontId, const pagemodel::Font& f)
+const CharMap& OfdImporter::fontCmap(qint64 fontId, const pagemodel::Font& f)
 {
     auto it = m_fontCmaps.find(fontId);
     if (it == m_fontCmaps.end())
@@ -400,14 +400,14 @@ const CharMap& OfdBackend::fontCmap(qint64 fontId, const pagemodel::Font& f)
     return it.value();
 }
 
-void OfdBackend::finishImportedFonts()
+void OfdImporter::finishImportedFonts()
 {
     m_fontCmaps.clear();
     for (auto it = m_fontPrograms.constBegin(); it != m_fontPrograms.constEnd(); ++it) {
         const QByteArray cut = subsetFont(it->program, it->glyphs);
         if (cut.isEmpty() || cut.size() >= it->program.size())
             continue;
-        m_pkg.write(it->path, cut);
+        m_backend.m_pkg.write(it->path, cut);
         for (auto k = m_importedFonts.begin(); k != m_importedFonts.end();)
             k = k.value() == it.key() ? m_importedFonts.erase(k) : k + 1;
     }
@@ -667,7 +667,7 @@ Annotation carriedAnnotation(const pagemodel::Annot& pa, const QString& appearan
 
 } // namespace
 
-qint64 OfdBackend::importUnitPicture(const pagemodel::Item& image, XNode& res, const QString& resBase, bool* added)
+qint64 OfdImporter::importUnitPicture(const pagemodel::Item& image, XNode& res, const QString& resBase, bool* added)
 {
     const QByteArray key = "m" + QCryptographicHash::hash(image.data, QCryptographicHash::Sha256);
     XNode* media = res.child(QStringLiteral("MultiMedias"));
@@ -679,9 +679,9 @@ qint64 OfdBackend::importUnitPicture(const pagemodel::Item& image, XNode& res, c
     if (!media)
         media = &res.addChild(QStringLiteral("MultiMedias"));
     const bool jpeg = image.format.compare(QLatin1String("JPEG"), Qt::CaseInsensitive) == 0;
-    const QString id = newId();
+    const QString id = m_backend.newId();
     const QString file = QStringLiteral("image_%1.%2").arg(id, jpeg ? "jpg" : "png");
-    m_pkg.write(resolvePath(resBase, file), image.data);
+    m_backend.m_pkg.write(resolvePath(resBase, file), image.data);
     XNode& m = media->addChild(QStringLiteral("MultiMedia"));
     m.setAttr(QStringLiteral("ID"), id);
     m.setAttr(QStringLiteral("Type"), QStringLiteral("Image"));
@@ -692,7 +692,7 @@ qint64 OfdBackend::importUnitPicture(const pagemodel::Item& image, XNode& res, c
     return id.toLongLong();
 }
 
-qint64 OfdBackend::importComposite(const pagemodel::Composite& c, XNode& res, const QString& resBase, bool* added)
+qint64 OfdImporter::importComposite(const pagemodel::Composite& c, XNode& res, const QString& resBase, bool* added)
 {
     *added = false;
     const QRectF b = unitBounds(c);
@@ -732,12 +732,12 @@ qint64 OfdBackend::importComposite(const pagemodel::Composite& c, XNode& res, co
         numbered += content.midRef(from, at < 0 ? -1 : at - from);
         if (at < 0)
             break;
-        numbered += attr("ID", newId());
+        numbered += attr("ID", m_backend.newId());
         from = at + marker.size();
     }
     if (!units)
         units = &res.addChild(QStringLiteral("CompositeGraphicUnits"));
-    const QString id = newId();
+    const QString id = m_backend.newId();
     XNode& u = units->addChild(QStringLiteral("CompositeGraphicUnit"));
     u.setAttr(QStringLiteral("ID"), id);
     u.setAttr(QStringLiteral("Width"), width);
@@ -751,7 +751,7 @@ qint64 OfdBackend::importComposite(const pagemodel::Composite& c, XNode& res, co
     return id.toLongLong();
 }
 
-bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content, QString* error)
+bool OfdImporter::insertContentPage(int at, const pagemodel::PageContent& content, QString* error)
 {
     auto refuse = [&](const QString& why) {
         if (error)
@@ -762,7 +762,7 @@ bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content
     if (!size.isValid() || !std::isfinite(size.width()) || !std::isfinite(size.height()) || size.width() < 1
         || size.height() < 1 || size.width() > 5000 || size.height() > 5000)
         return refuse(QStringLiteral("page size out of range"));
-    if (at < 1 || at > m_pages.size() + 1)
+    if (at < 1 || at > m_backend.m_pages.size() + 1)
         return refuse(QStringLiteral("no such place"));
     qint64 elements = 0;
     for (const pagemodel::Item& it : content.items) {
@@ -778,10 +778,10 @@ bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content
 
     QString resPath;
     std::shared_ptr<XNode> res;
-    if (!documentRes(&resPath, &res, error))
+    if (!m_backend.documentRes(&resPath, &res, error))
         return false;
     const QString resBase = resolvePath(dirOf(resPath), res->attr(QStringLiteral("BaseLoc")));
-    const auto nextId = [this] { return newId(); };
+    const auto nextId = [this] { return m_backend.newId(); };
 
     // Fonts the page's text uses, in the document's own resources.
     QHash<int, qint64> fontIds;
@@ -809,12 +809,12 @@ bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content
     };
 
     const CharMap noCmap;
-    const QString dir = freePageDir();
+    const QString dir = m_backend.freePageDir();
     QHash<int, qint64> unitIds; // drawing -> its composite graphic unit
     // One item's page objects, alike for the page and for an annotation's appearance.
     auto objectsOf = [&](const pagemodel::Item& item) -> QString {
         if (item.kind == pagemodel::Item::Path) {
-            return pathObject(item, newId());
+            return pathObject(item, m_backend.newId());
         } else if (item.kind == pagemodel::Item::Text) {
             const bool known = item.font >= 0 && item.font < content.fonts.size();
             const bool program = known && !content.fonts[item.font].program.isEmpty();
@@ -841,7 +841,7 @@ bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content
             bool added = false;
             const qint64 rid = importUnitPicture(item, *res, resBase, &added);
             resChanged = resChanged || added;
-            return imageObject(item, newId(), QString::number(rid));
+            return imageObject(item, m_backend.newId(), QString::number(rid));
         } else if (item.kind == pagemodel::Item::Composite) {
             if (item.composite < 0 || item.composite >= content.composites.size())
                 return QString();
@@ -852,7 +852,7 @@ bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content
                 unit = unitIds.insert(item.composite, importComposite(c, *res, resBase, &added));
                 resChanged = resChanged || added;
             }
-            return compositeObject(item, c, unit.value(), newId());
+            return compositeObject(item, c, unit.value(), m_backend.newId());
         }
         return QString();
     };
@@ -865,7 +865,7 @@ bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content
             body += objectsOf(item);
     }
 
-    const QString layer = newId();
+    const QString layer = m_backend.newId();
     QString page = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ofd:Page xmlns:ofd=\"%1\">")
                        .arg(QLatin1String(kNs));
     page += QStringLiteral("<ofd:Area><ofd:PhysicalBox>") + boxOf(QRectF(QPointF(0, 0), size))
@@ -873,20 +873,20 @@ bool OfdBackend::insertContentPage(int at, const pagemodel::PageContent& content
             + attr("Type", QStringLiteral("Body")) + QLatin1Char('>') + body
             + QStringLiteral("</ofd:Layer></ofd:Content></ofd:Page>");
     const QString path = dir + QStringLiteral("/Content.xml");
-    m_pkg.write(path, page.toUtf8());
+    m_backend.m_pkg.write(path, page.toUtf8());
     // A resource file made for this page is written even without fonts: the document names it.
-    if (resChanged || !m_pkg.contains(resPath)) {
-        m_pkg.write(resPath, writeXml(*res));
-        m_docRes = ResSet();
-        m_resLoaded = false;
+    if (resChanged || !m_backend.m_pkg.contains(resPath)) {
+        m_backend.m_pkg.write(resPath, writeXml(*res));
+        m_backend.m_docRes = ResSet();
+        m_backend.m_resLoaded = false;
     }
-    if (!insertPageNode(at, newId().toLongLong(), path))
+    if (!m_backend.insertPageNode(at, m_backend.newId().toLongLong(), path))
         return refuse(QStringLiteral("page list not writable"));
-    ensureResources();
+    m_backend.ensureResources();
     QList<Annotation> annots;
     for (int i = 0; i < content.annots.size(); ++i)
         annots << carriedAnnotation(content.annots[i], appearances[i], at);
-    const QList<qint64> ids = m_annots.addAnnotations(annots);
+    const QList<qint64> ids = m_backend.m_annots.addAnnotations(annots);
     for (int i = 0; i < ids.size(); ++i)
         if (!ids[i])
             qCWarning(lcFixdoc) << "annotation" << annots[i].subtype << "on page" << at << "not carried";

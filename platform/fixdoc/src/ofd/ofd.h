@@ -8,6 +8,7 @@
 #include "package/package.h"
 #include "core/symboltext.h"
 #include "core/xmlnode.h"
+#include "convert/ofdimporter.h"
 #include "ofd/ofdannotations.h"
 #include "sign/ofdsignatures.h"
 
@@ -171,6 +172,7 @@ public:
     void setBookmarks(const QList<Bookmark>& items);
     QList<Annotation> annotations(int page) override { return m_annots.annotations(page); }
     OfdAnnotations& annots() { return m_annots; }
+    OfdImporter& importer() { return m_importer; }
     OfdSignatures& signing() { return m_signing; }
     QList<Attachment> attachments();
     QByteArray attachmentData(int index);
@@ -207,17 +209,6 @@ public:
     bool insertPages(int at, const Document& source, const QList<int>& pages, ConvertReport* report = nullptr,
                      const PageContentReader& read = {}, const std::function<bool()>* abort = nullptr,
                      const PageBudget& budget = PageBudget());
-    // Writes a PDF page's content as a new page at `at` (ofdimport.cpp): text, paths and pictures
-    // as page objects, font programs shared in the document's resources. False (nothing
-    // written) when the content cannot be carried.
-    bool insertContentPage(int at, const pagemodel::PageContent& content, QString* error);
-    // Cuts the large font programs insertContentPage wrote down to the glyphs their pages draw;
-    // later pages get fonts of their own. insertPages does it as it returns, unless deferred
-    // (a conversion inserting page by page cuts once, after the last).
-    void finishImportedFonts();
-    // The Unicode map of font resource `fontId`, whose program is `f`'s; read once.
-    const CharMap& fontCmap(qint64 fontId, const pagemodel::Font& f);
-    void deferFontCuts(bool defer) { m_deferFontCuts = defer; }
     // zlib's level for the parts written from now on (-1: its default).
     void setPackLevel(int level) { m_pkg.setPackLevel(level); }
     // Deletes the page and its content part (a page nothing else refers to, as a new
@@ -344,16 +335,6 @@ private:
     // `abort` (may be null) is asked while the picture is drawn; true gives it up (false).
     bool insertPicturePage(int at, const Document& src, int page, bool drawn = true,
                            const std::function<bool()>* abort = nullptr);
-    // The font resource of the document's own resources that `f` is written with: one per font
-    // program (and per installed font named), added to `res` (the document resource tree,
-    // written by the caller) when new. *added tells whether it was.
-    qint64 importFont(const pagemodel::Font& f, XNode& res, const QString& resBase, bool* added);
-    // The composite graphic unit of the document's own resources that drawing `c` is written as:
-    // one per drawing alike, wherever it comes from, added to `res` when new with its pictures
-    // as the document's own media under `resBase`. 0 when it cannot be written.
-    qint64 importComposite(const pagemodel::Composite& c, XNode& res, const QString& resBase, bool* added);
-    // The document's own media resource holding picture `image` (an Image item), added when new.
-    qint64 importUnitPicture(const pagemodel::Item& image, XNode& res, const QString& resBase, bool* added);
 
     // Renders run side by side (Document's shared lock); this guards what they load
     // on first use: pages, templates, resources, decoded images, font keys, page
@@ -414,26 +395,13 @@ private:
     // Drops the least recently drawn decoded images until `bytes` more fit the budget; m_lazy held.
     void makeRoomForPicture(qint64 bytes);
     qint64 m_maxId = 0;
-    // Fonts written by insertContentPage: their key (program digest, or the installed font's
-    // name and style) -> resource ID, so that the pages of one conversion share them.
-    QHash<QByteArray, qint64> m_importedFonts;
-    // Large font programs written by insertContentPage, by resource ID: where, what, the glyphs drawn.
-    struct ImportedProgram {
-        QString path;
-        QByteArray program;
-        QSet<quint32> glyphs;
-    };
-    QHash<qint64, ImportedProgram> m_fontPrograms;
-    // Unicode maps of the programs of those fonts, by resource ID: text they map needs no glyph list.
-    QHash<qint64, CharMap> m_fontCmaps;
-    // Drawings ("u") and their pictures ("m") written by insertContentPage, by digest -> resource ID.
-    QHash<QByteArray, qint64> m_importedUnits;
-    bool m_deferFontCuts = false;
     OfdAnnotations m_annots{*this};
+    OfdImporter m_importer{*this};
     OfdSignatures m_signing{*this};
     friend class OfdWalker;
     friend class OfdSignatures;
     friend class OfdAnnotations;
+    friend class OfdImporter;
 };
 
 // Maps the boundary space of object `o` by `a` (boundary mm to new boundary mm): its CTM and

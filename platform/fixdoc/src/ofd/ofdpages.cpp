@@ -528,8 +528,8 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
             break;
         }
     const QByteArray docResBefore = docResPath.isEmpty() ? QByteArray() : m_pkg.read(docResPath);
-    const QHash<QByteArray, qint64> fontsBefore = m_importedFonts;
-    const QHash<qint64, ImportedProgram> programsBefore = m_fontPrograms;
+    const QHash<QByteArray, qint64> fontsBefore = m_importer.m_importedFonts;
+    const QHash<qint64, OfdImporter::ImportedProgram> programsBefore = m_importer.m_fontPrograms;
     // Converted pages may bring annotations: the list of annotation files is put back too.
     m_annots.ensureAnnotations();
     const QString annotsPathBefore = m_annots.m_annotsPath;
@@ -540,9 +540,9 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
                 m_pkg.remove(n);
         if (!docResBefore.isEmpty())
             m_pkg.write(docResPath, docResBefore);
-        m_importedFonts = fontsBefore;
-        m_fontPrograms = programsBefore;
-        m_fontCmaps.clear(); // resource IDs are given again
+        m_importer.m_importedFonts = fontsBefore;
+        m_importer.m_fontPrograms = programsBefore;
+        m_importer.m_fontCmaps.clear(); // resource IDs are given again
         if (!annotsBefore.isEmpty())
             m_pkg.write(annotsPathBefore, annotsBefore);
         m_annots.m_annotsLoaded = false;
@@ -594,7 +594,7 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
             // A page given up is not drawn as a picture instead.
             if (!got && givenUp())
                 return undo();
-            if (got && insertContentPage(at + i, content, &why)) {
+            if (got && m_importer.insertContentPage(at + i, content, &why)) {
                 if (report) {
                     report->pictureAreas += content.pictureAreas;
                     report->boxedTextClips += content.boxedTextClips;
@@ -618,8 +618,8 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
             if (givenUp() || !spend.over() || !textOnly(i, QStringLiteral("past its budget")))
                 return undo();
         }
-        if (!m_deferFontCuts)
-            finishImportedFonts();
+        if (!m_importer.m_deferFontCuts)
+            m_importer.finishImportedFonts();
         return true;
     }
 
