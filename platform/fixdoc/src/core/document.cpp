@@ -1077,14 +1077,14 @@ bool Document::setAnnotationAppearance(int page, qint64 id, const AnnotAppearanc
 {
     LOCK;
     OfdBackend* o = d->b->ofd();
-    return o ? o->setAnnotationAppearance(page, id, ap, fields, error) : notOfd(error);
+    return o ? o->annots().setAnnotationAppearance(page, id, ap, fields, error) : notOfd(error);
 }
 
 bool Document::setAnnotationBoundary(int page, qint64 id, const QRectF& boundary, QString* error)
 {
     LOCK;
     OfdBackend* o = d->b->ofd();
-    return o ? o->setAnnotationBoundary(page, id, boundary, error) : notOfd(error);
+    return o ? o->annots().setAnnotationBoundary(page, id, boundary, error) : notOfd(error);
 }
 
 QRectF Document::appearanceInk(const AnnotAppearance& ap)

@@ -242,9 +242,6 @@ public:
     bool removePageObject(int page, qint64 id, QString* error);
     bool setPageObjectOrder(int page, qint64 id, bool toFront, QString* error);
     bool setPageObjectClip(int page, qint64 id, const QRectF& clip, QString* error);
-    // Typed annotation appearance (ofdobjects.cpp).
-    bool setAnnotationAppearance(int page, qint64 id, const AnnotAppearance& ap, int fields, QString* error);
-    bool setAnnotationBoundary(int page, qint64 id, const QRectF& boundary, QString* error);
     bool isModified() const override { return m_pkg.isModified(); }
     QByteArray content(QString* error) override;
     bool writeContent(QIODevice* out, QString* error) override;

@@ -35,6 +35,9 @@ public:
     QList<qint64> addAnnotations(const QList<Annotation>& list);
     bool removeAnnotation(int page, qint64 id);
     void paintAnnotations(QPainter* p, int page, const QTransform& t, const PaintJob& job);
+    // Typed annotation appearance (ofdobjects.cpp).
+    bool setAnnotationAppearance(int page, qint64 id, const AnnotAppearance& ap, int fields, QString* error);
+    bool setAnnotationBoundary(int page, qint64 id, const QRectF& boundary, QString* error);
 
 private:
     friend class OfdBackend;

@@ -672,9 +672,9 @@ qint64 OfdBackend::fontResourceFor(const ResSet* page, const QString& family, bo
     return id.toLongLong();
 }
 
-bool OfdBackend::setAnnotationAppearance(int page, qint64 id, const AnnotAppearance& ap, int fields, QString* error)
+bool OfdAnnotations::setAnnotationAppearance(int page, qint64 id, const AnnotAppearance& ap, int fields, QString* error)
 {
-    AnnotFile* f = m_annots.annotFile(pageId(page), false);
+    AnnotFile* f = annotFile(m_backend.pageId(page), false);
     XNode* annot = nullptr;
     if (f)
         for (XNode& a : f->root->children)
@@ -705,12 +705,12 @@ bool OfdBackend::setAnnotationAppearance(int page, qint64 id, const AnnotAppeara
         parseBox(appearance->attr(QStringLiteral("Boundary")), &box);
         for (int i = 0; i < ap.paths.size(); ++i) {
             XNode n = proto;
-            n.setAttr(QStringLiteral("ID"), newId());
+            n.setAttr(QStringLiteral("ID"), m_backend.newId());
             n.setAttr(QStringLiteral("Boundary"), numList({0, 0, box.width(), box.height()}));
             n.removeAttr(QStringLiteral("CTM"));
             appearance->children.push_back(std::move(n));
         }
-        commitDocument();
+        m_backend.commitDocument();
         paths.clear();
         for (XNode& c : appearance->children)
             if (c.name == QLatin1String("PathObject"))
@@ -742,13 +742,13 @@ bool OfdBackend::setAnnotationAppearance(int page, qint64 id, const AnnotAppeara
             setPathData(o, pathData(toObj.map(mm)));
         }
     }
-    m_pkg.write(f->path, writeXml(*f->root));
+    m_backend.m_pkg.write(f->path, writeXml(*f->root));
     return true;
 }
 
-bool OfdBackend::setAnnotationBoundary(int page, qint64 id, const QRectF& boundary, QString* error)
+bool OfdAnnotations::setAnnotationBoundary(int page, qint64 id, const QRectF& boundary, QString* error)
 {
-    AnnotFile* f = m_annots.annotFile(pageId(page), false);
+    AnnotFile* f = annotFile(m_backend.pageId(page), false);
     XNode* appearance = nullptr;
     if (f)
         for (XNode& a : f->root->children)
@@ -790,7 +790,7 @@ bool OfdBackend::setAnnotationBoundary(int page, qint64 id, const QRectF& bounda
                       numList({b.x() + shift.x(), b.y() + shift.y(), b.width(), b.height()}));
         }
     }
-    m_pkg.write(f->path, writeXml(*f->root));
+    m_backend.m_pkg.write(f->path, writeXml(*f->root));
     return true;
 }
 
