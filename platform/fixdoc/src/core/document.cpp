@@ -980,7 +980,7 @@ QList<PageObject> Document::pageObjects(int page) const
 {
     LOCK;
     OfdBackend* o = d->b->ofd();
-    return o ? o->pageObjects(page) : QList<PageObject>();
+    return o ? o->objects().pageObjects(page) : QList<PageObject>();
 }
 
 bool Document::updatePageObject(int page, const PageObject& object, int fields, QString* error)
@@ -988,7 +988,7 @@ bool Document::updatePageObject(int page, const PageObject& object, int fields, 
     LOCK;
     d->dropText();
     OfdBackend* o = d->b->ofd();
-    return o ? o->updatePageObject(page, object, fields, error) : notOfd(error);
+    return o ? o->objects().updatePageObject(page, object, fields, error) : notOfd(error);
 }
 
 qint64 Document::addPageObject(int page, const PageObject& object, QString* error)
@@ -996,7 +996,7 @@ qint64 Document::addPageObject(int page, const PageObject& object, QString* erro
     LOCK;
     d->dropText();
     OfdBackend* o = d->b->ofd();
-    return o ? o->addPageObject(page, object, error) : notOfd(error);
+    return o ? o->objects().addPageObject(page, object, error) : notOfd(error);
 }
 
 qint64 Document::insertPageObject(int page, const PageObject& object, qint64 afterId, QString* error)
@@ -1004,7 +1004,7 @@ qint64 Document::insertPageObject(int page, const PageObject& object, qint64 aft
     LOCK;
     d->dropText();
     OfdBackend* o = d->b->ofd();
-    return o ? o->insertPageObject(page, object, afterId, error) : notOfd(error);
+    return o ? o->objects().insertPageObject(page, object, afterId, error) : notOfd(error);
 }
 
 qint64 Document::textFont(int page, const QString& family, bool bold, bool italic, const QString& text,
@@ -1012,14 +1012,14 @@ qint64 Document::textFont(int page, const QString& family, bool bold, bool itali
 {
     LOCK;
     OfdBackend* o = d->b->ofd();
-    return o ? o->textFont(page, family, bold, italic, text, error) : notOfd(error);
+    return o ? o->objects().textFont(page, family, bold, italic, text, error) : notOfd(error);
 }
 
 TextMetrics Document::textMetrics(int page, qint64 fontId, const QString& text, bool laidOut) const
 {
     LOCK;
     OfdBackend* o = d->b->ofd();
-    return o ? o->textMetrics(page, fontId, text, laidOut) : TextMetrics();
+    return o ? o->objects().textMetrics(page, fontId, text, laidOut) : TextMetrics();
 }
 
 bool Document::removePageObject(int page, qint64 id, QString* error)
@@ -1027,7 +1027,7 @@ bool Document::removePageObject(int page, qint64 id, QString* error)
     LOCK;
     d->dropText();
     OfdBackend* o = d->b->ofd();
-    return o ? o->removePageObject(page, id, error) : notOfd(error);
+    return o ? o->objects().removePageObject(page, id, error) : notOfd(error);
 }
 
 bool Document::setPageObjectOrder(int page, qint64 id, bool toFront, QString* error)
@@ -1035,7 +1035,7 @@ bool Document::setPageObjectOrder(int page, qint64 id, bool toFront, QString* er
     LOCK;
     d->dropText();
     OfdBackend* o = d->b->ofd();
-    return o ? o->setPageObjectOrder(page, id, toFront, error) : notOfd(error);
+    return o ? o->objects().setPageObjectOrder(page, id, toFront, error) : notOfd(error);
 }
 
 bool Document::setPageObjectClip(int page, qint64 id, const QRectF& clip, QString* error)
@@ -1043,7 +1043,7 @@ bool Document::setPageObjectClip(int page, qint64 id, const QRectF& clip, QStrin
     LOCK;
     d->dropText();
     OfdBackend* o = d->b->ofd();
-    return o ? o->setPageObjectClip(page, id, clip, error) : notOfd(error);
+    return o ? o->objects().setPageObjectClip(page, id, clip, error) : notOfd(error);
 }
 
 bool Document::replaceObjectImage(int page, qint64 id, const QByteArray& picture, QString* error)
@@ -1054,7 +1054,7 @@ bool Document::replaceObjectImage(int page, qint64 id, const QByteArray& picture
         return notOfd(error);
     PageObject x;
     x.id = id;
-    for (const PageObject& p : o->pageObjects(page))
+    for (const PageObject& p : o->objects().pageObjects(page))
         if (p.id == id)
             x = p;
     if (x.kind != PageObjectKind::Image || !x.id) {
@@ -1063,7 +1063,7 @@ bool Document::replaceObjectImage(int page, qint64 id, const QByteArray& picture
         return false;
     }
     x.resourceId = o->addImageResource(picture, error);
-    return x.resourceId && o->updatePageObject(page, x, ObjectResource, error);
+    return x.resourceId && o->objects().updatePageObject(page, x, ObjectResource, error);
 }
 
 QString Document::docBodyTitle(int docIndex) const

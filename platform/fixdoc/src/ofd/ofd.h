@@ -10,6 +10,7 @@
 #include "core/xmlnode.h"
 #include "convert/ofdimporter.h"
 #include "ofd/ofdannotations.h"
+#include "ofd/ofdobjecteditor.h"
 #include "sign/ofdsignatures.h"
 
 #include <QHash>
@@ -173,6 +174,8 @@ public:
     QList<Annotation> annotations(int page) override { return m_annots.annotations(page); }
     OfdAnnotations& annots() { return m_annots; }
     OfdImporter& importer() { return m_importer; }
+    // Typed page objects; edits write the page of the opened body and version.
+    OfdObjectEditor& objects() { return m_objects; }
     OfdSignatures& signing() { return m_signing; }
     QList<Attachment> attachments();
     QByteArray attachmentData(int index);
@@ -232,16 +235,6 @@ public:
     QByteArray coverData();
     qint64 newObjectId();
     int addCustomTag(const QByteArray& xml, const QString& nameSpace, QString* error);
-    // Typed page objects (ofdobjects.cpp); edits write the page of the opened body and version.
-    QList<PageObject> pageObjects(int page);
-    bool updatePageObject(int page, const PageObject& o, int fields, QString* error);
-    qint64 addPageObject(int page, const PageObject& o, QString* error);
-    qint64 insertPageObject(int page, const PageObject& o, qint64 afterId, QString* error);
-    qint64 textFont(int page, const QString& family, bool bold, bool italic, const QString& text, QString* error);
-    TextMetrics textMetrics(int page, qint64 fontId, const QString& text, bool laidOut);
-    bool removePageObject(int page, qint64 id, QString* error);
-    bool setPageObjectOrder(int page, qint64 id, bool toFront, QString* error);
-    bool setPageObjectClip(int page, qint64 id, const QRectF& clip, QString* error);
     bool isModified() const override { return m_pkg.isModified(); }
     QByteArray content(QString* error) override;
     bool writeContent(QIODevice* out, QString* error) override;
@@ -273,16 +266,6 @@ private:
     // The document's own resource file (the first listed, else a new one referenced from
     // CommonData, not yet written). False with *error when it is damaged.
     bool documentRes(QString* resPath, std::shared_ptr<XNode>* res, QString* error);
-    // The lowest-ID font resource of `family` with exactly this weight and style whose
-    // embedded program (if any) has every character of `text`; added to the document's
-    // resources as a system font when none is. 0 with *error when they cannot be written.
-    qint64 fontResourceFor(const ResSet* page, const QString& family, bool bold, bool italic, const QString& text,
-                           QString* error);
-    // Whether the font's embedded program draws every character of `text` (a system font does).
-    bool fontCovers(const OfdFont& f, const QString& text);
-    // The page's content tree for an edit, and writing it back (ofdobjects.cpp).
-    XNode* editablePage(int page, std::shared_ptr<LoadedPage>* keep, QString* error);
-    void commitPage(const LoadedPage& lp);
     void loadRes(const QString& path, ResSet* into);
     // The part that a file reference `ref` of resource file `resPath` (BaseLoc `base`) names.
     QString resourceFile(const QString& resPath, const QString& base, const QString& ref) const;
@@ -394,11 +377,13 @@ private:
     qint64 m_maxId = 0;
     OfdAnnotations m_annots{*this};
     OfdImporter m_importer{*this};
+    OfdObjectEditor m_objects{*this};
     OfdSignatures m_signing{*this};
     friend class OfdWalker;
     friend class OfdSignatures;
     friend class OfdAnnotations;
     friend class OfdImporter;
+    friend class OfdObjectEditor;
 };
 
 // Maps the boundary space of object `o` by `a` (boundary mm to new boundary mm): its CTM and
