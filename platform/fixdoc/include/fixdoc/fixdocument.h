@@ -2,8 +2,7 @@
 // and images (QImageReader) behind one document class.
 // Geometry is in page units (1/96 inch) with the origin at the page's top-left;
 // page numbers count from 1.
-#ifndef FIXDOC_FIXDOCUMENT_H
-#define FIXDOC_FIXDOCUMENT_H
+#pragma once
 
 #include <QByteArray>
 #include <QImage>
@@ -640,5 +639,3 @@ private:
 };
 
 } // namespace fixdoc
-
-#endif

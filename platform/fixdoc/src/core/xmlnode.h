@@ -1,7 +1,6 @@
 // A small element tree read with expat (QXmlStreamReader for what expat leaves to it);
 // elements and attributes are matched by local name so that any namespace prefix (or none) works.
-#ifndef FIXDOC_XMLNODE_H
-#define FIXDOC_XMLNODE_H
+#pragma once
 
 #include <QByteArray>
 #include <QString>
@@ -58,5 +57,3 @@ QByteArray writeXml(const XNode& root);
 bool appendFragment(XNode& parent, const QString& fragment);
 
 } // namespace fixdoc
-
-#endif

@@ -1,6 +1,5 @@
 // OFD documents: package, model, painting and text.
-#ifndef FIXDOC_OFD_H
-#define FIXDOC_OFD_H
+#pragma once
 
 #include "core/backend.h"
 #include "fonts/fonts.h"
@@ -392,5 +391,3 @@ private:
 void mapBoundarySpace(XNode& o, const QTransform& a);
 
 } // namespace fixdoc
-
-#endif

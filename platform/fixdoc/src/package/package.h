@@ -1,7 +1,6 @@
 // Zip package: reads entries on demand from the bytes of the file, keeps
 // replaced and added parts, and writes a complete new package.
-#ifndef FIXDOC_PACKAGE_H
-#define FIXDOC_PACKAGE_H
+#pragma once
 
 #include <fvbase/zipentry.h>
 #include <QBuffer>
@@ -202,5 +201,3 @@ private:
 };
 
 } // namespace fixdoc
-
-#endif
