@@ -439,7 +439,7 @@ public:
     void readPageTexts(int first, int last,
                        const std::function<void(int page, const QList<TextChar>& text)>& take) const;
     // One entry per hit: the rectangles of its characters, merged per line.
-    QList<QList<QRectF>> search(int page, const QString& text,
+    QList<QList<QRectF>> search(int page, const QString& needle,
                                 Qt::CaseSensitivity cs = Qt::CaseInsensitive) const;
 
     QList<OutlineItem> outline() const;

@@ -300,7 +300,7 @@ private:
     XNode* pageList(bool create);
     QString newId();
     // Page edits (ofdpages.cpp)
-    bool insertPageNode(int at, qint64 id, const QString& baseLoc);
+    bool insertPageNode(int at, qint64 id, const QString& contentPath);
     QString freePageDir() const;
     void reindexPages();
     // Makes pageForId answer for m_pages as they are now: by binary search where the IDs

@@ -24,9 +24,9 @@ public:
     OfdObjectEditor& operator=(const OfdObjectEditor&) = delete;
 
     QList<PageObject> pageObjects(int page);
-    bool updatePageObject(int page, const PageObject& o, int fields, QString* error);
-    qint64 addPageObject(int page, const PageObject& o, QString* error);
-    qint64 insertPageObject(int page, const PageObject& o, qint64 afterId, QString* error);
+    bool updatePageObject(int page, const PageObject& x, int fields, QString* error);
+    qint64 addPageObject(int page, const PageObject& x, QString* error);
+    qint64 insertPageObject(int page, const PageObject& x, qint64 afterId, QString* error);
     qint64 textFont(int page, const QString& family, bool bold, bool italic, const QString& text, QString* error);
     TextMetrics textMetrics(int page, qint64 fontId, const QString& text, bool laidOut);
     bool removePageObject(int page, qint64 id, QString* error);

@@ -101,7 +101,7 @@ public:
     // no part read); false with *error set when it is not a readable zip.
     static bool listFile(const QString& path, QStringList* names, QString* error = nullptr);
 
-    static QString normalize(const QString& path);
+    static QString normalize(const QString& input);
     static constexpr qint64 kMaxEntrySize = fvbase::kMaxZipEntrySize;
 
 private:
