@@ -1,8 +1,7 @@
 /* C interface of the fixed-document engine.
  * Opaque handles; results are 0 for success unless a function says otherwise.
  * Inner page numbers count from 1 within one engine document; page units are 1/96 inch. */
-#ifndef VDX_H
-#define VDX_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -80,6 +79,4 @@ class QByteArray;
 /* As vdx_document_url_append_data with the whole file at once, the bytes shared rather than
  * copied: a large document is never held twice. */
 VDX_API int vdx_document_url_set_bytes(vdx_document_s* doc, const QByteArray& data);
-#endif
-
 #endif

@@ -1,7 +1,6 @@
 // The content of a custom tag file as a typed tree, read and written by the engine so
 // that the layers above never parse its XML.
-#ifndef FIXDOC_CUSTOMTAGTREE_H
-#define FIXDOC_CUSTOMTAGTREE_H
+#pragma once
 
 #include "fixdoc/fixdocument.h"
 
@@ -24,5 +23,3 @@ FIXDOC_EXPORT bool readCustomTagTree(const QByteArray& xml, const Document& doc,
 FIXDOC_EXPORT QByteArray customTagTreeXml(const CustomTagNode& root, const Document& doc);
 
 } // namespace fixdoc
-
-#endif

@@ -2,8 +2,7 @@
 // and images (QImageReader) behind one document class.
 // Geometry is in page units (1/96 inch) with the origin at the page's top-left;
 // page numbers count from 1.
-#ifndef FIXDOC_FIXDOCUMENT_H
-#define FIXDOC_FIXDOCUMENT_H
+#pragma once
 
 #include <QByteArray>
 #include <QImage>
@@ -442,7 +441,7 @@ public:
     void readPageTexts(int first, int last,
                        const std::function<void(int page, const QList<TextChar>& text)>& take) const;
     // One entry per hit: the rectangles of its characters, merged per line.
-    QList<QList<QRectF>> search(int page, const QString& text,
+    QList<QList<QRectF>> search(int page, const QString& needle,
                                 Qt::CaseSensitivity cs = Qt::CaseInsensitive) const;
 
     QList<OutlineItem> outline() const;
@@ -642,5 +641,3 @@ private:
 };
 
 } // namespace fixdoc
-
-#endif

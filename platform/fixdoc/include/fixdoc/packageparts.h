@@ -1,8 +1,7 @@
 // An OFD package's stored parts read and written raw, for the compliance check, which
 // validates each XML part against the schema its root element names and lets the user mend
 // a part's text in place.
-#ifndef FIXDOC_PACKAGEPARTS_H
-#define FIXDOC_PACKAGEPARTS_H
+#pragma once
 
 #include "fixdoc/fixdocument.h"
 
@@ -27,5 +26,3 @@ FIXDOC_EXPORT QByteArray packagePartsBytes(const QList<PackagePart>& parts, QStr
 FIXDOC_EXPORT bool packageEntryNames(const QString& path, QStringList* names, QString* error = nullptr);
 
 } // namespace fixdoc
-
-#endif

@@ -1,8 +1,7 @@
 // Typed page objects and annotation appearances of OFD pages, read and changed
 // through fixdoc::Document. Geometry in page units (1/96 inch) unless a field says
 // millimetres; colours are RGB.
-#ifndef FIXDOC_PAGEOBJECT_H
-#define FIXDOC_PAGEOBJECT_H
+#pragma once
 
 #include <QColor>
 #include <QList>
@@ -108,5 +107,3 @@ enum AnnotAppearanceField {
 };
 
 } // namespace fixdoc
-
-#endif

@@ -2,8 +2,7 @@
 // (glyph runs in the very fonts the engine draws with, which the writer embeds once each as a
 // subset, with character maps that say the characters drawn rather than what the writer guesses
 // from the font) and JPEG pictures as their own bytes rather than the writer's new JPEG.
-#ifndef FIXDOC_PDFOUTPUT_H
-#define FIXDOC_PDFOUTPUT_H
+#pragma once
 
 #include <QBrush>
 #include <QByteArray>
@@ -108,5 +107,3 @@ private:
 };
 
 } // namespace fixdoc
-
-#endif

@@ -1,6 +1,5 @@
 // The PDF module's reader of a page's content as drawing objects (pdfcontent.cpp).
-#ifndef FIXDOC_PDFPAGECONTENT_H
-#define FIXDOC_PDFPAGECONTENT_H
+#pragma once
 
 #include "core/pagemodel.h"
 
@@ -36,5 +35,3 @@ bool readPageContent(PDFDoc* doc, int page, PageContent* out, const PaintJob& jo
 
 } // namespace pdfcontent
 } // namespace fixdoc
-
-#endif

@@ -1,8 +1,7 @@
 // The format-specific half of a document. Document lets several renders (paint,
 // renderImage, text, annotations, pageSize, pageCount) run at once and every other call alone, so
 // a backend guards the state its renders fill in lazily with a lock of its own.
-#ifndef FIXDOC_BACKEND_H
-#define FIXDOC_BACKEND_H
+#pragma once
 
 #include "fixdoc/fixdocument.h"
 #include "core/pagemodel.h"
@@ -170,5 +169,3 @@ std::unique_ptr<Backend> openImage(const QByteArray& data, QString* error);
 QSizeF storedPictureSize(const QByteArray& data);
 
 } // namespace fixdoc
-
-#endif

@@ -737,8 +737,8 @@ QList<Annotation> Document::annotations(int page, const std::function<bool()>& c
     READ;
     return d->b->readAnnotations(page, cancelled);
 }
-qint64 Document::addAnnotation(const Annotation& a) { LOCK; PDF_OR(p->addAnnotation(a)); OFD_OR(0); return o->addAnnotation(a); }
-bool Document::removeAnnotation(int page, qint64 id) { LOCK; PDF_OR(p->removeAnnotation(page, id)); OFD_OR(false); return o->removeAnnotation(page, id); }
+qint64 Document::addAnnotation(const Annotation& a) { LOCK; PDF_OR(p->addAnnotation(a)); OFD_OR(0); return o->annots().addAnnotation(a); }
+bool Document::removeAnnotation(int page, qint64 id) { LOCK; PDF_OR(p->removeAnnotation(page, id)); OFD_OR(false); return o->annots().removeAnnotation(page, id); }
 bool Document::replaceAnnotation(const Annotation& a)
 {
     LOCK;
@@ -747,25 +747,25 @@ bool Document::replaceAnnotation(const Annotation& a)
     // The OFD file lists annotations by ID: the new one takes the old one's ID.
     Annotation old;
     bool found = false;
-    for (const Annotation& x : o->annotations(a.page))
+    for (const Annotation& x : o->annots().annotations(a.page))
         if (x.id == a.id) {
             old = x;
             found = true;
             break;
         }
-    if (!found || !o->removeAnnotation(a.page, a.id))
+    if (!found || !o->annots().removeAnnotation(a.page, a.id))
         return false;
-    if (o->addAnnotation(a) == a.id)
+    if (o->annots().addAnnotation(a) == a.id)
         return true;
-    o->addAnnotation(old);
+    o->annots().addAnnotation(old);
     return false;
 }
-QList<Signature> Document::signatures() const { LOCK; PDF_OR(p->signatures()); OFD_OR({}); return o->signatures(); }
-QByteArray Document::signedValue(int i) const { LOCK; PDF_OR(p->signedValue(i)); OFD_OR({}); return o->signedValue(i); }
-QByteArray Document::sealData(int i) const { LOCK; OFD_OR({}); return o->sealData(i); }
-QByteArray Document::signatureFile(int i) const { LOCK; OFD_OR({}); return o->signatureFile(i); }
-QImage Document::sealImage(int i) const { LOCK; PDF_OR(p->sealImage(i)); OFD_OR({}); return o->sealImage(i); }
-bool Document::removeSignature(int i) { LOCK; PDF_OR(p->removeSignature(i)); OFD_OR(false); return o->removeSignature(i); }
+QList<Signature> Document::signatures() const { LOCK; PDF_OR(p->signatures()); OFD_OR({}); return o->signing().signatures(); }
+QByteArray Document::signedValue(int i) const { LOCK; PDF_OR(p->signedValue(i)); OFD_OR({}); return o->signing().signedValue(i); }
+QByteArray Document::sealData(int i) const { LOCK; OFD_OR({}); return o->signing().sealData(i); }
+QByteArray Document::signatureFile(int i) const { LOCK; OFD_OR({}); return o->signing().signatureFile(i); }
+QImage Document::sealImage(int i) const { LOCK; PDF_OR(p->sealImage(i)); OFD_OR({}); return o->signing().sealImage(i); }
+bool Document::removeSignature(int i) { LOCK; PDF_OR(p->removeSignature(i)); OFD_OR(false); return o->signing().removeSignature(i); }
 int Document::docBodyCount() const { LOCK; OFD_OR(1); return o->docBodyCount(); }
 int Document::docIndex() const { LOCK; OFD_OR(0); return o->docIndex(); }
 int Document::docVersion() const { LOCK; OFD_OR(-1); return o->docVersion(); }
@@ -786,7 +786,7 @@ int Document::addSignature(void* table, const QByteArray& seal, const QList<Sign
 {
     LOCK;
     PDF_OR(p->addSignature(table, seal, stamps, error));
-    OFD_OR(refuse(error, QCoreApplication::translate("fixdoc", "只有 OFD 和 PDF 文档可以签章"), -1)); return o->addSignature(table, seal, stamps, error);
+    OFD_OR(refuse(error, QCoreApplication::translate("fixdoc", "只有 OFD 和 PDF 文档可以签章"), -1)); return o->signing().addSignature(table, seal, stamps, error);
 }
 QList<Attachment> Document::attachments() const { LOCK; OFD_OR({}); return o->attachments(); }
 QByteArray Document::attachmentData(int i) const { LOCK; OFD_OR({}); return o->attachmentData(i); }
@@ -926,7 +926,7 @@ QList<PageObject> Document::pageObjects(int page) const
 {
     LOCK;
     OfdBackend* o = d->b->ofd();
-    return o ? o->pageObjects(page) : QList<PageObject>();
+    return o ? o->objects().pageObjects(page) : QList<PageObject>();
 }
 
 bool Document::updatePageObject(int page, const PageObject& object, int fields, QString* error)
@@ -934,7 +934,7 @@ bool Document::updatePageObject(int page, const PageObject& object, int fields, 
     LOCK;
     d->dropText();
     OfdBackend* o = d->b->ofd();
-    return o ? o->updatePageObject(page, object, fields, error) : notOfd(error);
+    return o ? o->objects().updatePageObject(page, object, fields, error) : notOfd(error);
 }
 
 qint64 Document::addPageObject(int page, const PageObject& object, QString* error)
@@ -942,7 +942,7 @@ qint64 Document::addPageObject(int page, const PageObject& object, QString* erro
     LOCK;
     d->dropText();
     OfdBackend* o = d->b->ofd();
-    return o ? o->addPageObject(page, object, error) : notOfd(error);
+    return o ? o->objects().addPageObject(page, object, error) : notOfd(error);
 }
 
 qint64 Document::insertPageObject(int page, const PageObject& object, qint64 afterId, QString* error)
@@ -950,7 +950,7 @@ qint64 Document::insertPageObject(int page, const PageObject& object, qint64 aft
     LOCK;
     d->dropText();
     OfdBackend* o = d->b->ofd();
-    return o ? o->insertPageObject(page, object, afterId, error) : notOfd(error);
+    return o ? o->objects().insertPageObject(page, object, afterId, error) : notOfd(error);
 }
 
 qint64 Document::textFont(int page, const QString& family, bool bold, bool italic, const QString& text,
@@ -958,14 +958,14 @@ qint64 Document::textFont(int page, const QString& family, bool bold, bool itali
 {
     LOCK;
     OfdBackend* o = d->b->ofd();
-    return o ? o->textFont(page, family, bold, italic, text, error) : notOfd(error);
+    return o ? o->objects().textFont(page, family, bold, italic, text, error) : notOfd(error);
 }
 
 TextMetrics Document::textMetrics(int page, qint64 fontId, const QString& text, bool laidOut) const
 {
     LOCK;
     OfdBackend* o = d->b->ofd();
-    return o ? o->textMetrics(page, fontId, text, laidOut) : TextMetrics();
+    return o ? o->objects().textMetrics(page, fontId, text, laidOut) : TextMetrics();
 }
 
 bool Document::removePageObject(int page, qint64 id, QString* error)
@@ -973,7 +973,7 @@ bool Document::removePageObject(int page, qint64 id, QString* error)
     LOCK;
     d->dropText();
     OfdBackend* o = d->b->ofd();
-    return o ? o->removePageObject(page, id, error) : notOfd(error);
+    return o ? o->objects().removePageObject(page, id, error) : notOfd(error);
 }
 
 bool Document::setPageObjectOrder(int page, qint64 id, bool toFront, QString* error)
@@ -981,7 +981,7 @@ bool Document::setPageObjectOrder(int page, qint64 id, bool toFront, QString* er
     LOCK;
     d->dropText();
     OfdBackend* o = d->b->ofd();
-    return o ? o->setPageObjectOrder(page, id, toFront, error) : notOfd(error);
+    return o ? o->objects().setPageObjectOrder(page, id, toFront, error) : notOfd(error);
 }
 
 bool Document::setPageObjectClip(int page, qint64 id, const QRectF& clip, QString* error)
@@ -989,7 +989,7 @@ bool Document::setPageObjectClip(int page, qint64 id, const QRectF& clip, QStrin
     LOCK;
     d->dropText();
     OfdBackend* o = d->b->ofd();
-    return o ? o->setPageObjectClip(page, id, clip, error) : notOfd(error);
+    return o ? o->objects().setPageObjectClip(page, id, clip, error) : notOfd(error);
 }
 
 bool Document::replaceObjectImage(int page, qint64 id, const QByteArray& picture, QString* error)
@@ -1000,7 +1000,7 @@ bool Document::replaceObjectImage(int page, qint64 id, const QByteArray& picture
         return notOfd(error);
     PageObject x;
     x.id = id;
-    for (const PageObject& p : o->pageObjects(page))
+    for (const PageObject& p : o->objects().pageObjects(page))
         if (p.id == id)
             x = p;
     if (x.kind != PageObjectKind::Image || !x.id) {
@@ -1009,7 +1009,7 @@ bool Document::replaceObjectImage(int page, qint64 id, const QByteArray& picture
         return false;
     }
     x.resourceId = o->addImageResource(picture, error);
-    return x.resourceId && o->updatePageObject(page, x, ObjectResource, error);
+    return x.resourceId && o->objects().updatePageObject(page, x, ObjectResource, error);
 }
 
 QString Document::docBodyTitle(int docIndex) const
@@ -1023,14 +1023,14 @@ bool Document::setAnnotationAppearance(int page, qint64 id, const AnnotAppearanc
 {
     LOCK;
     OfdBackend* o = d->b->ofd();
-    return o ? o->setAnnotationAppearance(page, id, ap, fields, error) : notOfd(error);
+    return o ? o->annots().setAnnotationAppearance(page, id, ap, fields, error) : notOfd(error);
 }
 
 bool Document::setAnnotationBoundary(int page, qint64 id, const QRectF& boundary, QString* error)
 {
     LOCK;
     OfdBackend* o = d->b->ofd();
-    return o ? o->setAnnotationBoundary(page, id, boundary, error) : notOfd(error);
+    return o ? o->annots().setAnnotationBoundary(page, id, boundary, error) : notOfd(error);
 }
 
 QRectF Document::appearanceInk(const AnnotAppearance& ap)

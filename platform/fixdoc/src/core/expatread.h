@@ -1,7 +1,6 @@
 // One expat reading as the engine does every reading: nothing outside the document is ever
 // read, and what expat would read otherwise than QXmlStreamReader did is left to the latter.
-#ifndef FIXDOC_EXPATREAD_H
-#define FIXDOC_EXPATREAD_H
+#pragma once
 
 #include <expat.h>
 
@@ -41,5 +40,3 @@ private:
 };
 
 } // namespace fixdoc
-
-#endif

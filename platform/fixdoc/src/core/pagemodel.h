@@ -5,8 +5,7 @@
 //
 // Geometry is in millimetres on the page as shown (crop box, /Rotate applied), origin at the
 // top-left, y down: the OFD page's own space.
-#ifndef FIXDOC_PAGEMODEL_H
-#define FIXDOC_PAGEMODEL_H
+#pragma once
 
 #include <QByteArray>
 #include <QColor>
@@ -162,5 +161,3 @@ const int kMaxAnnots = 1000;              // annotations of a page past these ar
 
 } // namespace pagemodel
 } // namespace fixdoc
-
-#endif

@@ -1,6 +1,5 @@
 // Page text kept for repeated requests (searches, copies) without re-extracting it.
-#ifndef FIXDOC_PAGETEXT_H
-#define FIXDOC_PAGETEXT_H
+#pragma once
 
 #include "fixdoc/fixdocument.h"
 
@@ -54,5 +53,3 @@ private:
 };
 
 } // namespace fixdoc
-
-#endif

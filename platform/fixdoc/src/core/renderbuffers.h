@@ -1,6 +1,5 @@
 // Pixel memory for page-sized renders.
-#ifndef FIXDOC_RENDERBUFFERS_H
-#define FIXDOC_RENDERBUFFERS_H
+#pragma once
 
 #include "core/residentmemory.h"
 
@@ -78,5 +77,3 @@ private:
 };
 
 } // namespace fixdoc
-
-#endif

@@ -1,6 +1,5 @@
 // Memory made resident in one go rather than a fault a page.
-#ifndef FIXDOC_RESIDENTMEMORY_H
-#define FIXDOC_RESIDENTMEMORY_H
+#pragma once
 
 #include <QtGlobal>
 #include <cstddef>
@@ -21,5 +20,3 @@ void makeResidentWithin(void* at, size_t size);
 void readyHeap(size_t bytes);
 
 } // namespace fixdoc
-
-#endif

@@ -1,6 +1,5 @@
 // Text in symbol fonts read as the characters it shows.
-#ifndef FIXDOC_SYMBOLTEXT_H
-#define FIXDOC_SYMBOLTEXT_H
+#pragma once
 
 #include <QString>
 
@@ -24,5 +23,3 @@ private:
 };
 
 } // namespace fixdoc
-
-#endif

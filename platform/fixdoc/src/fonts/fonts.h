@@ -1,8 +1,7 @@
 // Glyph outlines and glyph runs for embedded and system fonts. A font is loaded once per
 // process and what is looked up in it is shared by all render threads, each keeping its own
 // copy of what it met for lookups without locks; rasterised glyphs are shared too.
-#ifndef FIXDOC_FONTS_H
-#define FIXDOC_FONTS_H
+#pragma once
 
 #include <QByteArray>
 #include <QHash>
@@ -136,5 +135,3 @@ quint32 standInGlyph(FontFace* standIn, FontFace* chinese, uint ch, FontFace** f
 void prepareSystemFont(const QString& family, bool bold, bool italic);
 
 } // namespace fixdoc
-
-#endif

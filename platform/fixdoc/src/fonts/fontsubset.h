@@ -1,7 +1,6 @@
 // Font programs cut down to the glyphs a document draws, with HarfBuzz's subsetter, and the
 // characters their Unicode map gives glyphs for.
-#ifndef FIXDOC_FONTSUBSET_H
-#define FIXDOC_FONTSUBSET_H
+#pragma once
 
 #include <QByteArray>
 #include <QHash>
@@ -24,5 +23,3 @@ struct CharMap {
 CharMap unicodeGlyphs(const QByteArray& program);
 
 } // namespace fixdoc
-
-#endif

@@ -1054,9 +1054,9 @@ bool OfdBackend::paint(QPainter* p, int pageNo, const PaintJob& job, QString* er
         paintTemplates(p, *lp, QStringLiteral("Foreground"), t, nullptr, &job);
     }
     if ((flags & RenderAnnotations) && !job.aborted())
-        paintAnnotations(p, pageNo, t, job);
+        m_annots.paintAnnotations(p, pageNo, t, job);
     if ((flags & RenderSignatures) && !job.aborted())
-        paintStamps(p, pageNo, t);
+        m_signing.paintStamps(p, pageNo, t);
     p->setTransform(base);
     return true;
 }

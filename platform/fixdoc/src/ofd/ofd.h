@@ -1,6 +1,5 @@
 // OFD documents: package, model, painting and text.
-#ifndef FIXDOC_OFD_H
-#define FIXDOC_OFD_H
+#pragma once
 
 #include "core/backend.h"
 #include "fonts/fonts.h"
@@ -8,6 +7,10 @@
 #include "package/package.h"
 #include "core/symboltext.h"
 #include "core/xmlnode.h"
+#include "convert/ofdimporter.h"
+#include "ofd/ofdannotations.h"
+#include "ofd/ofdobjecteditor.h"
+#include "sign/ofdsignatures.h"
 
 #include <QHash>
 #include <QSet>
@@ -68,11 +71,6 @@ struct PageRef {
     QString path;      // resolved; empty while locAt names the BaseLoc
     int locAt = -1;    // in OfdBackend::m_pageLocs (the document part's bytes), as written
     int locLen = 0;
-};
-
-struct AnnotFile {
-    QString path;
-    std::shared_ptr<XNode> root;
 };
 
 struct DrawParamState {
@@ -186,19 +184,12 @@ public:
     void setOutline(const QList<OutlineItem>& items);
     QList<Bookmark> bookmarks();
     void setBookmarks(const QList<Bookmark>& items);
-    QList<Annotation> annotations(int page) override;
-    qint64 addAnnotation(const Annotation& a);
-    // The same for many, each annotation file written once; 0 for each one refused.
-    QList<qint64> addAnnotations(const QList<Annotation>& list);
-    bool removeAnnotation(int page, qint64 id);
-    QList<Signature> signatures();
-    QByteArray signedValue(int index);
-    QByteArray sealData(int index);
-    QByteArray signatureFile(int index);
-    QImage sealImage(int index);
-    bool removeSignature(int index);  // ofdsign.cpp
-    int addSignature(void* sealTable, const QByteArray& seal, const QList<SignatureStamp>& stamps,
-                     QString* error);
+    QList<Annotation> annotations(int page) override { return m_annots.annotations(page); }
+    OfdAnnotations& annots() { return m_annots; }
+    OfdImporter& importer() { return m_importer; }
+    // Typed page objects; edits write the page of the opened body and version.
+    OfdObjectEditor& objects() { return m_objects; }
+    OfdSignatures& signing() { return m_signing; }
     QList<Attachment> attachments();
     QByteArray attachmentData(int index);
     bool addAttachment(const QString& name, const QByteArray& data, const QString& format);
@@ -234,17 +225,6 @@ public:
     bool insertPages(int at, const Document& source, const QList<int>& pages, ConvertReport* report = nullptr,
                      const PageContentReader& read = {}, const std::function<bool()>* abort = nullptr,
                      const PageBudget& budget = PageBudget());
-    // Writes a PDF page's content as a new page at `at` (ofdimport.cpp): text, paths and pictures
-    // as page objects, font programs shared in the document's resources. False (nothing
-    // written) when the content cannot be carried.
-    bool insertContentPage(int at, const pagemodel::PageContent& content, QString* error);
-    // Cuts the large font programs insertContentPage wrote down to the glyphs their pages draw;
-    // later pages get fonts of their own. insertPages does it as it returns, unless deferred
-    // (a conversion inserting page by page cuts once, after the last).
-    void finishImportedFonts();
-    // The Unicode map of font resource `fontId`, whose program is `f`'s; read once.
-    const CharMap& fontCmap(qint64 fontId, const pagemodel::Font& f);
-    void deferFontCuts(bool defer) { m_deferFontCuts = defer; }
     // zlib's level for the parts written from now on (-1: its default).
     void setPackLevel(int level) { m_pkg.setPackLevel(level); }
     // Deletes the page and its content part (a page nothing else refers to, as a new
@@ -268,19 +248,6 @@ public:
     QByteArray coverData();
     qint64 newObjectId();
     int addCustomTag(const QByteArray& xml, const QString& nameSpace, QString* error);
-    // Typed page objects (ofdobjects.cpp); edits write the page of the opened body and version.
-    QList<PageObject> pageObjects(int page);
-    bool updatePageObject(int page, const PageObject& o, int fields, QString* error);
-    qint64 addPageObject(int page, const PageObject& o, QString* error);
-    qint64 insertPageObject(int page, const PageObject& o, qint64 afterId, QString* error);
-    qint64 textFont(int page, const QString& family, bool bold, bool italic, const QString& text, QString* error);
-    TextMetrics textMetrics(int page, qint64 fontId, const QString& text, bool laidOut);
-    bool removePageObject(int page, qint64 id, QString* error);
-    bool setPageObjectOrder(int page, qint64 id, bool toFront, QString* error);
-    bool setPageObjectClip(int page, qint64 id, const QRectF& clip, QString* error);
-    // Typed annotation appearance (ofdobjects.cpp).
-    bool setAnnotationAppearance(int page, qint64 id, const AnnotAppearance& ap, int fields, QString* error);
-    bool setAnnotationBoundary(int page, qint64 id, const QRectF& boundary, QString* error);
     bool isModified() const override { return m_pkg.isModified(); }
     QByteArray content(QString* error) override;
     bool writeContent(QIODevice* out, QString* error) override;
@@ -312,16 +279,6 @@ private:
     // The document's own resource file (the first listed, else a new one referenced from
     // CommonData, not yet written). False with *error when it is damaged.
     bool documentRes(QString* resPath, std::shared_ptr<XNode>* res, QString* error);
-    // The lowest-ID font resource of `family` with exactly this weight and style whose
-    // embedded program (if any) has every character of `text`; added to the document's
-    // resources as a system font when none is. 0 with *error when they cannot be written.
-    qint64 fontResourceFor(const ResSet* page, const QString& family, bool bold, bool italic, const QString& text,
-                           QString* error);
-    // Whether the font's embedded program draws every character of `text` (a system font does).
-    bool fontCovers(const OfdFont& f, const QString& text);
-    // The page's content tree for an edit, and writing it back (ofdobjects.cpp).
-    XNode* editablePage(int page, std::shared_ptr<LoadedPage>* keep, QString* error);
-    void commitPage(const LoadedPage& lp);
     void loadRes(const QString& path, ResSet* into);
     // The part that a file reference `ref` of resource file `resPath` (BaseLoc `base`) names.
     QString resourceFile(const QString& resPath, const QString& base, const QString& ref) const;
@@ -334,15 +291,7 @@ private:
                      QList<TextChar>* chars, const PaintJob* job = nullptr);
     void paintTemplates(QPainter* p, const LoadedPage& lp, const QString& zorder, const QTransform& t,
                         QList<TextChar>* chars, const PaintJob* job = nullptr);
-    void paintAnnotations(QPainter* p, int page, const QTransform& t, const PaintJob& job);
-    void paintStamps(QPainter* p, int page, const QTransform& t);
     QTransform pageTransform(const LoadedPage& lp) const;
-    void ensureAnnotations();
-    AnnotFile* annotFile(qint64 pageId, bool create);
-    // Takes the page's entries out of the annotation list, and their files no other entry names.
-    void dropPageAnnotations(qint64 pageId);
-    // Writes a page's annotation file back; one left without annotations goes, and its entries.
-    void storeAnnotFile(const AnnotFile& f);
     // Takes out the outline entries, bookmarks and links that lead to the deleted page of ID `pageId`,
     // and the Gotos to it or its bookmarks elsewhere; `links`: the annotation and page parts too.
     void dropGotosTo(qint64 pageId, bool links);
@@ -354,14 +303,9 @@ private:
     void dropPageResources(const QStringList& files);
     // Removes a part and what was read from it.
     void dropPart(const QString& path);
-    // Adds the annotation to its page's file in memory; its ID and *file, or 0 when refused.
-    qint64 putAnnotation(const Annotation& a, AnnotFile** file);
-    void ensureSignatures();
     std::vector<const XNode*> docBodies() const;
     // The Document.xml of the chosen body and version (ofdbodies.cpp).
     QString selectDocRoot(const OpenOptions& options, QString* error);
-    void reloadSignatures();
-    QString signatureListPath() const;
     void commitDocument();
     void commitOfd();
     XNode* docChild(const QString& name, bool create);
@@ -370,7 +314,7 @@ private:
     XNode* pageList(bool create);
     QString newId();
     // Page edits (ofdpages.cpp)
-    bool insertPageNode(int at, qint64 id, const QString& baseLoc);
+    bool insertPageNode(int at, qint64 id, const QString& contentPath);
     QString freePageDir() const;
     void reindexPages();
     // Makes pageForId answer for m_pages as they are now: by binary search where the IDs
@@ -384,16 +328,6 @@ private:
     // `abort` (may be null) is asked while the picture is drawn; true gives it up (false).
     bool insertPicturePage(int at, const Document& src, int page, bool drawn = true,
                            const std::function<bool()>* abort = nullptr);
-    // The font resource of the document's own resources that `f` is written with: one per font
-    // program (and per installed font named), added to `res` (the document resource tree,
-    // written by the caller) when new. *added tells whether it was.
-    qint64 importFont(const pagemodel::Font& f, XNode& res, const QString& resBase, bool* added);
-    // The composite graphic unit of the document's own resources that drawing `c` is written as:
-    // one per drawing alike, wherever it comes from, added to `res` when new with its pictures
-    // as the document's own media under `resBase`. 0 when it cannot be written.
-    qint64 importComposite(const pagemodel::Composite& c, XNode& res, const QString& resBase, bool* added);
-    // The document's own media resource holding picture `image` (an Image item), added when new.
-    qint64 importUnitPicture(const pagemodel::Item& image, XNode& res, const QString& resBase, bool* added);
 
     // Renders run side by side (Document's shared lock); this guards what they load
     // on first use: pages, templates, resources, decoded images, font keys, page
@@ -453,39 +387,16 @@ private:
     void paintEnds(int pageNo);
     // Drops the least recently drawn decoded images until `bytes` more fit the budget; m_lazy held.
     void makeRoomForPicture(qint64 bytes);
-    // annotations
-    bool m_annotsLoaded = false;
-    QString m_annotsPath;
-    std::shared_ptr<XNode> m_annotsRoot;
-    QHash<qint64, AnnotFile> m_annotFiles;
-    // signatures
-    bool m_signsLoaded = false;
-    QList<Signature> m_signs;
-    QList<QString> m_signedValuePaths, m_sealPaths;
-    QHash<int, QImage> m_sealImages;
-    QHash<int, std::shared_ptr<OfdBackend>> m_sealDocs;
     qint64 m_maxId = 0;
-    // Fonts written by insertContentPage: their key (program digest, or the installed font's
-    // name and style) -> resource ID, so that the pages of one conversion share them.
-    QHash<QByteArray, qint64> m_importedFonts;
-    // Digests of font programs by their bytes' address, the bytes held so that the address keeps
-    // naming them: a document's pages share one program's bytes, hashed once.
-    QHash<const char*, QPair<QByteArray, QByteArray>> m_programDigests;
-    qint64 m_programDigestBytes = 0;
-    QByteArray programDigest(const QByteArray& program);
-    // Large font programs written by insertContentPage, by resource ID: where, what, the glyphs drawn.
-    struct ImportedProgram {
-        QString path;
-        QByteArray program;
-        QSet<quint32> glyphs;
-    };
-    QHash<qint64, ImportedProgram> m_fontPrograms;
-    // Unicode maps of the programs of those fonts, by resource ID: text they map needs no glyph list.
-    QHash<qint64, CharMap> m_fontCmaps;
-    // Drawings ("u") and their pictures ("m") written by insertContentPage, by digest -> resource ID.
-    QHash<QByteArray, qint64> m_importedUnits;
-    bool m_deferFontCuts = false;
+    OfdAnnotations m_annots{*this};
+    OfdImporter m_importer{*this};
+    OfdObjectEditor m_objects{*this};
+    OfdSignatures m_signing{*this};
     friend class OfdWalker;
+    friend class OfdSignatures;
+    friend class OfdAnnotations;
+    friend class OfdImporter;
+    friend class OfdObjectEditor;
 };
 
 // Maps the boundary space of object `o` by `a` (boundary mm to new boundary mm): its CTM and
@@ -494,5 +405,3 @@ private:
 void mapBoundarySpace(XNode& o, const QTransform& a);
 
 } // namespace fixdoc
-
-#endif

@@ -23,16 +23,16 @@ using namespace ofdedit;
 
 // ---- annotations -------------------------------------------------------
 
-void OfdBackend::ensureAnnotations()
+void OfdAnnotations::ensureAnnotations()
 {
     if (m_annotsLoaded)
         return;
     m_annotsLoaded = true;
-    const XNode* a = m_doc->child(QStringLiteral("Annotations"));
+    const XNode* a = m_backend.m_doc->child(QStringLiteral("Annotations"));
     if (!a || a->text.trimmed().isEmpty())
         return;
-    m_annotsPath = resolvePath(m_docDir, a->text);
-    m_annotsRoot = parseXml(m_pkg.read(m_annotsPath), nullptr);
+    m_annotsPath = resolvePath(m_backend.m_docDir, a->text);
+    m_annotsRoot = parseXml(m_backend.m_pkg.read(m_annotsPath), nullptr);
     if (!m_annotsRoot)
         return;
     for (const XNode* p : m_annotsRoot->childrenNamed(QStringLiteral("Page"))) {
@@ -42,7 +42,7 @@ void OfdBackend::ensureAnnotations()
     }
 }
 
-AnnotFile* OfdBackend::annotFile(qint64 pageId, bool create)
+AnnotFile* OfdAnnotations::annotFile(qint64 pageId, bool create)
 {
     ensureAnnotations();
     auto it = m_annotFiles.find(pageId);
@@ -51,29 +51,29 @@ AnnotFile* OfdBackend::annotFile(qint64 pageId, bool create)
             return nullptr;
         if (!m_annotsRoot) {
             m_annotsRoot = newRoot(QStringLiteral("Annotations"));
-            m_annotsPath = resolvePath(m_docDir, QStringLiteral("Annots/Annotations.xml"));
-            XNode* a = docChild(QStringLiteral("Annotations"), true);
+            m_annotsPath = resolvePath(m_backend.m_docDir, QStringLiteral("Annots/Annotations.xml"));
+            XNode* a = m_backend.docChild(QStringLiteral("Annotations"), true);
             a->text = QStringLiteral("Annots/Annotations.xml");
             a->children.clear();
-            commitDocument();
+            m_backend.commitDocument();
         }
         AnnotFile f;
-        const int idx = pageForId(pageId);
+        const int idx = m_backend.pageForId(pageId);
         // New annotation files go beside the page content.
-        const QString pageDir = idx > 0 ? dirOf(pagePath(idx - 1)) : dirOf(m_annotsPath);
+        const QString pageDir = idx > 0 ? dirOf(m_backend.pagePath(idx - 1)) : dirOf(m_annotsPath);
         f.path = resolvePath(pageDir, QStringLiteral("Annotation.xml"));
-        for (int k = 1; m_pkg.contains(f.path); ++k)
+        for (int k = 1; m_backend.m_pkg.contains(f.path); ++k)
             f.path = resolvePath(pageDir, QStringLiteral("Annotation_%1.xml").arg(k));
         f.root = newRoot(QStringLiteral("PageAnnot"));
         XNode& pe = m_annotsRoot->addChild(QStringLiteral("Page"));
         pe.setAttr(QStringLiteral("PageID"), QString::number(pageId));
         pe.addChild(QStringLiteral("FileLoc")).text = QStringLiteral("/") + f.path;
-        m_pkg.write(m_annotsPath, writeXml(*m_annotsRoot));
-        m_pkg.write(f.path, writeXml(*f.root));
+        m_backend.m_pkg.write(m_annotsPath, writeXml(*m_annotsRoot));
+        m_backend.m_pkg.write(f.path, writeXml(*f.root));
         it = m_annotFiles.insert(pageId, f);
     }
     if (!it->root) {
-        it->root = parseXml(m_pkg.read(it->path), nullptr);
+        it->root = parseXml(m_backend.m_pkg.read(it->path), nullptr);
         if (!it->root) {
             if (!create)
                 return nullptr;
@@ -158,7 +158,7 @@ void OfdBackend::dropPart(const QString& path)
     }
 }
 
-void OfdBackend::dropPageAnnotations(qint64 pageId)
+void OfdAnnotations::dropPageAnnotations(qint64 pageId)
 {
     ensureAnnotations();
     if (!m_annotsRoot)
@@ -176,14 +176,14 @@ void OfdBackend::dropPageAnnotations(qint64 pageId)
     if (files.isEmpty())
         return;
     m_annotFiles.remove(pageId);
-    m_pkg.write(m_annotsPath, writeXml(*m_annotsRoot));
+    m_backend.m_pkg.write(m_annotsPath, writeXml(*m_annotsRoot));
     // A file another page's entry names stays.
     QSet<QString> named;
     for (const AnnotFile& f : qAsConst(m_annotFiles))
         named.insert(f.path.toLower());
     for (const QString& f : qAsConst(files))
-        if (!f.isEmpty() && !named.contains(f.toLower()) && m_pkg.contains(f))
-            dropPart(f);
+        if (!f.isEmpty() && !named.contains(f.toLower()) && m_backend.m_pkg.contains(f))
+            m_backend.dropPart(f);
 }
 
 // Where the go-tos of a deleted page led: the page, and the bookmarks that went with it.
@@ -314,10 +314,10 @@ void OfdBackend::dropGotosTo(qint64 pageId, bool links)
         return;
     // A link that leads nowhere else goes; one that also opens a web address keeps it. Other
     // annotations only lose the Gotos of their appearance.
-    ensureAnnotations();
+    m_annots.ensureAnnotations();
     QSet<QString> seen; // entries may share a file
-    for (qint64 page : m_annotFiles.keys()) {
-        AnnotFile* f = annotFile(page, false);
+    for (qint64 page : m_annots.m_annotFiles.keys()) {
+        AnnotFile* f = m_annots.annotFile(page, false);
         if (!f || seen.contains(f->path.toLower()))
             continue;
         seen.insert(f->path.toLower());
@@ -338,7 +338,7 @@ void OfdBackend::dropGotosTo(qint64 pageId, bool links)
                 ++i;
         }
         if (changed)
-            storeAnnotFile(*f);
+            m_annots.storeAnnotFile(*f);
     }
     // The pages and templates left: their own actions and their objects' (the objects stay).
     QStringList parts;
@@ -373,16 +373,16 @@ void OfdBackend::dropGotosTo(qint64 pageId, bool links)
     }
 }
 
-QList<Annotation> OfdBackend::annotations(int page)
+QList<Annotation> OfdAnnotations::annotations(int page)
 {
     QList<Annotation> r;
     AnnotFile* f;
     {
         // Renders ask too (which annotations to hide), side by side.
-        QMutexLocker lock(&m_lazy);
-        f = annotFile(pageId(page), false);
+        QMutexLocker lock(&m_backend.m_lazy);
+        f = annotFile(m_backend.pageId(page), false);
     }
-    if (!f || page < 1 || page > m_pages.size())
+    if (!f || page < 1 || page > m_backend.m_pages.size())
         return r;
     for (const XNode* a : f->root->childrenNamed(QStringLiteral("Annot"))) {
         Annotation x;
@@ -413,25 +413,25 @@ QList<Annotation> OfdBackend::annotations(int page)
             }
             x.appearanceXml = QString::fromUtf8(xml);
             x.appearance = appearanceOf(*ap);
-            x.actions = objectActions(this, *ap);
+            x.actions = objectActions(&m_backend, *ap);
         }
         r << x;
     }
     return r;
 }
 
-qint64 OfdBackend::addAnnotation(const Annotation& a)
+qint64 OfdAnnotations::addAnnotation(const Annotation& a)
 {
     AnnotFile* f = nullptr;
     const qint64 id = putAnnotation(a, &f);
     if (!id)
         return 0;
-    m_pkg.write(f->path, writeXml(*f->root));
-    commitDocument();
+    m_backend.m_pkg.write(f->path, writeXml(*f->root));
+    m_backend.commitDocument();
     return id;
 }
 
-QList<qint64> OfdBackend::addAnnotations(const QList<Annotation>& list)
+QList<qint64> OfdAnnotations::addAnnotations(const QList<Annotation>& list)
 {
     QList<qint64> ids;
     QSet<qint64> touched; // page IDs: the file table may move as files are added
@@ -439,28 +439,28 @@ QList<qint64> OfdBackend::addAnnotations(const QList<Annotation>& list)
         AnnotFile* f = nullptr;
         ids << putAnnotation(a, &f);
         if (ids.last())
-            touched.insert(pageId(a.page));
+            touched.insert(m_backend.pageId(a.page));
     }
     for (qint64 page : qAsConst(touched))
         if (AnnotFile* f = annotFile(page, false))
-            m_pkg.write(f->path, writeXml(*f->root));
+            m_backend.m_pkg.write(f->path, writeXml(*f->root));
     if (!touched.isEmpty())
-        commitDocument();
+        m_backend.commitDocument();
     return ids;
 }
 
-qint64 OfdBackend::putAnnotation(const Annotation& a, AnnotFile** file)
+qint64 OfdAnnotations::putAnnotation(const Annotation& a, AnnotFile** file)
 {
-    if (a.page < 1 || a.page > m_pages.size())
+    if (a.page < 1 || a.page > m_backend.m_pages.size())
         return 0;
     XNode appearance;
     appearance.name = QStringLiteral("Appearance");
     if (!a.appearanceXml.isEmpty() && !appendFragment(appearance, a.appearanceXml))
         return 0;
-    AnnotFile* f = annotFile(pageId(a.page), true);
+    AnnotFile* f = annotFile(m_backend.pageId(a.page), true);
     if (!f)
         return 0;
-    const QString id = a.id > 0 ? QString::number(a.id) : newId();
+    const QString id = a.id > 0 ? QString::number(a.id) : m_backend.newId();
     XNode& n = f->root->addChild(QStringLiteral("Annot"));
     n.setAttr(QStringLiteral("ID"), id);
     n.setAttr(QStringLiteral("Type"), a.type.isEmpty() ? QStringLiteral("Stamp") : a.type);
@@ -494,16 +494,16 @@ qint64 OfdBackend::putAnnotation(const Annotation& a, AnnotFile** file)
     for (XNode& c : appearance.children)
         ap.children.push_back(std::move(c));
     if (a.appearanceXml.isEmpty())
-        writeAppearance(ap, a.appearance, toMm(a.boundary).size(), [this] { return newId(); });
-    if (!a.actions.isEmpty() && objectActions(this, ap).isEmpty())
-        writeLinkArea(ap, a.actions, toMm(a.boundary).size(), newId(), this);
+        writeAppearance(ap, a.appearance, toMm(a.boundary).size(), [this] { return m_backend.newId(); });
+    if (!a.actions.isEmpty() && objectActions(&m_backend, ap).isEmpty())
+        writeLinkArea(ap, a.actions, toMm(a.boundary).size(), m_backend.newId(), &m_backend);
     *file = f;
     return id.toLongLong();
 }
 
-bool OfdBackend::removeAnnotation(int page, qint64 id)
+bool OfdAnnotations::removeAnnotation(int page, qint64 id)
 {
-    AnnotFile* f = annotFile(pageId(page), false);
+    AnnotFile* f = annotFile(m_backend.pageId(page), false);
     if (!f)
         return false;
     auto& ch = f->root->children;
@@ -516,10 +516,10 @@ bool OfdBackend::removeAnnotation(int page, qint64 id)
     return false;
 }
 
-void OfdBackend::storeAnnotFile(const AnnotFile& f)
+void OfdAnnotations::storeAnnotFile(const AnnotFile& f)
 {
     if (!f.root->childrenNamed(QStringLiteral("Annot")).empty()) {
-        m_pkg.write(f.path, writeXml(*f.root));
+        m_backend.m_pkg.write(f.path, writeXml(*f.root));
         return;
     }
     // A page's annotation file holds at least one annotation: an emptied one goes, with every
@@ -544,17 +544,17 @@ static bool isUnderContent(const XNode& annot)
     return false;
 }
 
-void OfdBackend::paintAnnotations(QPainter* p, int page, const QTransform& t, const PaintJob& job)
+void OfdAnnotations::paintAnnotations(QPainter* p, int page, const QTransform& t, const PaintJob& job)
 {
     const bool forPrint = job.flags & RenderForPrint;
     AnnotFile* f;
     {
-        QMutexLocker lock(&m_lazy);
-        f = annotFile(pageId(page), false);
+        QMutexLocker lock(&m_backend.m_lazy);
+        f = annotFile(m_backend.pageId(page), false);
     }
     if (!f)
         return;
-    auto lp = this->page(page - 1, nullptr);
+    auto lp = m_backend.page(page - 1, nullptr);
     const ResSet* res = lp ? &lp->res : nullptr;
     // Annotations' words are no text of the page: an export to PDF draws them as any PDF output.
     const PdfOutput::Pause notPageText;
@@ -569,7 +569,7 @@ void OfdBackend::paintAnnotations(QPainter* p, int page, const QTransform& t, co
         for (const XNode* ap : a->childrenNamed(QStringLiteral("Appearance"))) {
             QRectF b;
             parseBox(ap->attr(QStringLiteral("Boundary")), &b);
-            OfdWalker w(this, res, p, nullptr, &job);
+            OfdWalker w(&m_backend, res, p, nullptr, &job);
             p->save();
             if (under)
                 p->setCompositionMode(QPainter::CompositionMode_Multiply);

@@ -1,7 +1,6 @@
 // What the OFD document edits share (ofdextra.cpp, ofdannots.cpp, ofdnavigation.cpp): unit
 // conversions, new part roots and the element orders the format's sequences want.
-#ifndef FIXDOC_OFDEDIT_H
-#define FIXDOC_OFDEDIT_H
+#pragma once
 
 #include "ofd/ofd.h"
 #include "ofd/ofdutil.h"
@@ -75,5 +74,3 @@ inline void sortChildren(XNode& n, const QStringList& order)
 
 } // namespace ofdedit
 } // namespace fixdoc
-
-#endif

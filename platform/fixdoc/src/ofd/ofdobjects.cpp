@@ -242,20 +242,20 @@ void mapBoundarySpace(XNode& o, const QTransform& a)
     }
 }
 
-XNode* OfdBackend::editablePage(int page, std::shared_ptr<LoadedPage>* keep, QString* error)
+XNode* OfdObjectEditor::editablePage(int page, std::shared_ptr<LoadedPage>* keep, QString* error)
 {
-    *keep = this->page(page - 1, error);
+    *keep = m_backend.page(page - 1, error);
     return *keep ? keep->get()->root.get() : nullptr;
 }
 
-void OfdBackend::commitPage(const LoadedPage& lp)
+void OfdObjectEditor::commitPage(const LoadedPage& lp)
 {
-    m_pkg.write(lp.path, writeXml(*lp.root));
+    m_backend.m_pkg.write(lp.path, writeXml(*lp.root));
     // Painting reads the page again, with any resource added for the edit.
-    m_pageCache.clear();
+    m_backend.m_pageCache.clear();
 }
 
-QList<PageObject> OfdBackend::pageObjects(int page)
+QList<PageObject> OfdObjectEditor::pageObjects(int page)
 {
     QList<PageObject> r;
     std::shared_ptr<LoadedPage> lp;
@@ -283,7 +283,7 @@ QList<PageObject> OfdBackend::pageObjects(int page)
         x.resourceId = idOf(o.attr(QStringLiteral("ResourceID")));
         if (x.kind == PageObjectKind::Text) {
             x.fontId = idOf(o.attr(QStringLiteral("Font")));
-            const OfdFont* f = font(&lp->res, x.fontId);
+            const OfdFont* f = m_backend.font(&lp->res, x.fontId);
             if (f)
                 x.fontFamily = f->family.isEmpty() ? f->name : f->family;
             else
@@ -315,7 +315,7 @@ QList<PageObject> OfdBackend::pageObjects(int page)
     return r;
 }
 
-bool OfdBackend::updatePageObject(int page, const PageObject& x, int fields, QString* error)
+bool OfdObjectEditor::updatePageObject(int page, const PageObject& x, int fields, QString* error)
 {
     std::shared_ptr<LoadedPage> lp;
     XNode* root = editablePage(page, &lp, error);
@@ -394,7 +394,7 @@ bool OfdBackend::updatePageObject(int page, const PageObject& x, int fields, QSt
     return true;
 }
 
-qint64 OfdBackend::addPageObject(int page, const PageObject& x, QString* error)
+qint64 OfdObjectEditor::addPageObject(int page, const PageObject& x, QString* error)
 {
     std::shared_ptr<LoadedPage> lp;
     XNode* root = editablePage(page, &lp, error);
@@ -425,9 +425,9 @@ qint64 OfdBackend::addPageObject(int page, const PageObject& x, QString* error)
             return 0;
         }
         layer = &content->addChild(QStringLiteral("Layer"));
-        layer->setAttr(QStringLiteral("ID"), newId());
+        layer->setAttr(QStringLiteral("ID"), m_backend.newId());
     }
-    const QString id = newId();
+    const QString id = m_backend.newId();
     XNode o;
     o.name = elementName(x.kind);
     o.qname = p + o.name;
@@ -469,11 +469,11 @@ qint64 OfdBackend::addPageObject(int page, const PageObject& x, QString* error)
     }
     layer->children.push_back(std::move(o));
     commitPage(*lp);
-    commitDocument(); // MaxUnitID
+    m_backend.commitDocument(); // MaxUnitID
     return id.toLongLong();
 }
 
-qint64 OfdBackend::insertPageObject(int page, const PageObject& x, qint64 afterId, QString* error)
+qint64 OfdObjectEditor::insertPageObject(int page, const PageObject& x, qint64 afterId, QString* error)
 {
     const qint64 id = addPageObject(page, x, error);
     if (!id || !afterId)
@@ -492,8 +492,8 @@ qint64 OfdBackend::insertPageObject(int page, const PageObject& x, qint64 afterI
     return id;
 }
 
-qint64 OfdBackend::textFont(int page, const QString& family, bool bold, bool italic, const QString& text,
-                            QString* error)
+qint64 OfdObjectEditor::textFont(int page, const QString& family, bool bold, bool italic, const QString& text,
+                                 QString* error)
 {
     std::shared_ptr<LoadedPage> lp;
     if (!editablePage(page, &lp, error))
@@ -501,12 +501,12 @@ qint64 OfdBackend::textFont(int page, const QString& family, bool bold, bool ita
     return fontResourceFor(&lp->res, family.isEmpty() ? QStringLiteral("宋体") : family, bold, italic, text, error);
 }
 
-TextMetrics OfdBackend::textMetrics(int page, qint64 fontId, const QString& text, bool laidOut)
+TextMetrics OfdObjectEditor::textMetrics(int page, qint64 fontId, const QString& text, bool laidOut)
 {
     TextMetrics m;
-    std::shared_ptr<LoadedPage> lp = this->page(page - 1, nullptr);
-    const OfdFont* f = lp ? font(&lp->res, fontId) : nullptr;
-    const TextFaces faces = textFaces(f, f && f->bold, f && f->italic);
+    std::shared_ptr<LoadedPage> lp = m_backend.page(page - 1, nullptr);
+    const OfdFont* f = lp ? m_backend.font(&lp->res, fontId) : nullptr;
+    const TextFaces faces = m_backend.textFaces(f, f && f->bold, f && f->italic);
     m.ascent = faces.keyFace->ascent();
     m.descent = faces.keyFace->descent();
     // As drawn.
@@ -515,7 +515,7 @@ TextMetrics OfdBackend::textMetrics(int page, qint64 fontId, const QString& text
     return m;
 }
 
-bool OfdBackend::removePageObject(int page, qint64 id, QString* error)
+bool OfdObjectEditor::removePageObject(int page, qint64 id, QString* error)
 {
     std::shared_ptr<LoadedPage> lp;
     XNode* root = editablePage(page, &lp, error);
@@ -528,7 +528,7 @@ bool OfdBackend::removePageObject(int page, qint64 id, QString* error)
     return true;
 }
 
-bool OfdBackend::setPageObjectOrder(int page, qint64 id, bool toFront, QString* error)
+bool OfdObjectEditor::setPageObjectOrder(int page, qint64 id, bool toFront, QString* error)
 {
     std::shared_ptr<LoadedPage> lp;
     XNode* root = editablePage(page, &lp, error);
@@ -551,7 +551,7 @@ bool OfdBackend::setPageObjectOrder(int page, qint64 id, bool toFront, QString* 
     return true;
 }
 
-bool OfdBackend::setPageObjectClip(int page, qint64 id, const QRectF& clipPx, QString* error)
+bool OfdObjectEditor::setPageObjectClip(int page, qint64 id, const QRectF& clipPx, QString* error)
 {
     std::shared_ptr<LoadedPage> lp;
     XNode* root = editablePage(page, &lp, error);
@@ -600,31 +600,31 @@ bool OfdBackend::setPageObjectClip(int page, qint64 id, const QRectF& clipPx, QS
     return true;
 }
 
-bool OfdBackend::fontCovers(const OfdFont& f, const QString& text)
+bool OfdObjectEditor::fontCovers(const OfdFont& f, const QString& text)
 {
     if (f.file.isEmpty())
         return true;
-    const FontKey key = fontKey(&f, f.bold, f.italic);
+    const FontKey key = m_backend.fontKey(&f, f.bold, f.italic);
     if (key.data.isEmpty())
         return false; // an unreadable program: other readers cannot draw it either
-    const std::shared_ptr<FontFace> face = m_fonts.face(key);
+    const std::shared_ptr<FontFace> face = m_backend.m_fonts.face(key);
     for (uint ch : text.toUcs4())
         if (ch > 32 && !face->glyphFor(ch))
             return false;
     return true;
 }
 
-qint64 OfdBackend::fontResourceFor(const ResSet* page, const QString& family, bool bold, bool italic,
-                                   const QString& text, QString* error)
+qint64 OfdObjectEditor::fontResourceFor(const ResSet* page, const QString& family, bool bold, bool italic,
+                                        const QString& text, QString* error)
 {
-    ensureResources();
+    m_backend.ensureResources();
     auto fits = [&](const OfdFont& f) {
         return (f.family.compare(family, Qt::CaseInsensitive) == 0 || f.name.compare(family, Qt::CaseInsensitive) == 0)
                && f.bold == bold && f.italic == italic && fontCovers(f, text);
     };
     // Lowest ID first, so that the choice does not depend on hash order.
     qint64 best = 0;
-    for (const ResSet* rs : {page, static_cast<const ResSet*>(&m_docRes)})
+    for (const ResSet* rs : {page, static_cast<const ResSet*>(&m_backend.m_docRes)})
         for (auto it = rs->fonts.constBegin(); it != rs->fonts.constEnd(); ++it)
             if ((!best || it.key() < best) && fits(it.value()))
                 best = it.key();
@@ -637,7 +637,7 @@ qint64 OfdBackend::fontResourceFor(const ResSet* page, const QString& family, bo
     }
     QString resPath;
     std::shared_ptr<XNode> res;
-    if (!documentRes(&resPath, &res, error))
+    if (!m_backend.documentRes(&resPath, &res, error))
         return 0;
     XNode* fonts = res->child(QStringLiteral("Fonts"));
     if (!fonts) {
@@ -653,7 +653,7 @@ qint64 OfdBackend::fontResourceFor(const ResSet* page, const QString& family, bo
         res->children.insert(res->children.begin() + long(at), std::move(n));
         fonts = &res->children[at];
     }
-    const QString id = newId();
+    const QString id = m_backend.newId();
     XNode& f = fonts->addChild(QStringLiteral("Font"));
     f.setAttr(QStringLiteral("ID"), id);
     f.setAttr(QStringLiteral("FontName"), family);
@@ -662,19 +662,19 @@ qint64 OfdBackend::fontResourceFor(const ResSet* page, const QString& family, bo
         f.setAttr(QStringLiteral("Bold"), QStringLiteral("true"));
     if (italic)
         f.setAttr(QStringLiteral("Italic"), QStringLiteral("true"));
-    m_pkg.write(resPath, writeXml(*res));
-    commitDocument();
+    m_backend.m_pkg.write(resPath, writeXml(*res));
+    m_backend.commitDocument();
     // Read again now, as the pages already loaded look their resources up there (and a
     // render must never be the one to fill them while others read them).
-    m_docRes = ResSet();
-    m_resLoaded = false;
-    ensureResources();
+    m_backend.m_docRes = ResSet();
+    m_backend.m_resLoaded = false;
+    m_backend.ensureResources();
     return id.toLongLong();
 }
 
-bool OfdBackend::setAnnotationAppearance(int page, qint64 id, const AnnotAppearance& ap, int fields, QString* error)
+bool OfdAnnotations::setAnnotationAppearance(int page, qint64 id, const AnnotAppearance& ap, int fields, QString* error)
 {
-    AnnotFile* f = annotFile(pageId(page), false);
+    AnnotFile* f = annotFile(m_backend.pageId(page), false);
     XNode* annot = nullptr;
     if (f)
         for (XNode& a : f->root->children)
@@ -705,12 +705,12 @@ bool OfdBackend::setAnnotationAppearance(int page, qint64 id, const AnnotAppeara
         parseBox(appearance->attr(QStringLiteral("Boundary")), &box);
         for (int i = 0; i < ap.paths.size(); ++i) {
             XNode n = proto;
-            n.setAttr(QStringLiteral("ID"), newId());
+            n.setAttr(QStringLiteral("ID"), m_backend.newId());
             n.setAttr(QStringLiteral("Boundary"), numList({0, 0, box.width(), box.height()}));
             n.removeAttr(QStringLiteral("CTM"));
             appearance->children.push_back(std::move(n));
         }
-        commitDocument();
+        m_backend.commitDocument();
         paths.clear();
         for (XNode& c : appearance->children)
             if (c.name == QLatin1String("PathObject"))
@@ -742,13 +742,13 @@ bool OfdBackend::setAnnotationAppearance(int page, qint64 id, const AnnotAppeara
             setPathData(o, pathData(toObj.map(mm)));
         }
     }
-    m_pkg.write(f->path, writeXml(*f->root));
+    m_backend.m_pkg.write(f->path, writeXml(*f->root));
     return true;
 }
 
-bool OfdBackend::setAnnotationBoundary(int page, qint64 id, const QRectF& boundary, QString* error)
+bool OfdAnnotations::setAnnotationBoundary(int page, qint64 id, const QRectF& boundary, QString* error)
 {
-    AnnotFile* f = annotFile(pageId(page), false);
+    AnnotFile* f = annotFile(m_backend.pageId(page), false);
     XNode* appearance = nullptr;
     if (f)
         for (XNode& a : f->root->children)
@@ -790,7 +790,7 @@ bool OfdBackend::setAnnotationBoundary(int page, qint64 id, const QRectF& bounda
                       numList({b.x() + shift.x(), b.y() + shift.y(), b.width(), b.height()}));
         }
     }
-    m_pkg.write(f->path, writeXml(*f->root));
+    m_backend.m_pkg.write(f->path, writeXml(*f->root));
     return true;
 }
 

@@ -528,27 +528,27 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
             break;
         }
     const QByteArray docResBefore = docResPath.isEmpty() ? QByteArray() : m_pkg.read(docResPath);
-    const QHash<QByteArray, qint64> fontsBefore = m_importedFonts;
-    const QHash<qint64, ImportedProgram> programsBefore = m_fontPrograms;
+    const QHash<QByteArray, qint64> fontsBefore = m_importer.m_importedFonts;
+    const QHash<qint64, OfdImporter::ImportedProgram> programsBefore = m_importer.m_fontPrograms;
     // Converted pages may bring annotations: the list of annotation files is put back too.
-    ensureAnnotations();
-    const QString annotsPathBefore = m_annotsPath;
-    const QByteArray annotsBefore = m_annotsPath.isEmpty() ? QByteArray() : m_pkg.read(m_annotsPath);
+    m_annots.ensureAnnotations();
+    const QString annotsPathBefore = m_annots.m_annotsPath;
+    const QByteArray annotsBefore = m_annots.m_annotsPath.isEmpty() ? QByteArray() : m_pkg.read(m_annots.m_annotsPath);
     auto undo = [&]() {
         for (const QString& n : m_pkg.names())
             if (!before.contains(n))
                 m_pkg.remove(n);
         if (!docResBefore.isEmpty())
             m_pkg.write(docResPath, docResBefore);
-        m_importedFonts = fontsBefore;
-        m_fontPrograms = programsBefore;
-        m_fontCmaps.clear(); // resource IDs are given again
+        m_importer.m_importedFonts = fontsBefore;
+        m_importer.m_fontPrograms = programsBefore;
+        m_importer.m_fontCmaps.clear(); // resource IDs are given again
         if (!annotsBefore.isEmpty())
             m_pkg.write(annotsPathBefore, annotsBefore);
-        m_annotsLoaded = false;
-        m_annotsPath.clear();
-        m_annotsRoot.reset();
-        m_annotFiles.clear();
+        m_annots.m_annotsLoaded = false;
+        m_annots.m_annotsPath.clear();
+        m_annots.m_annotsRoot.reset();
+        m_annots.m_annotFiles.clear();
         m_resLoaded = false;
         m_docRes = ResSet();
         *m_doc = *docBefore;
@@ -594,7 +594,7 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
             // A page given up is not drawn as a picture instead.
             if (!got && givenUp())
                 return undo();
-            if (got && insertContentPage(at + i, content, &why)) {
+            if (got && m_importer.insertContentPage(at + i, content, &why)) {
                 if (report) {
                     report->pictureAreas += content.pictureAreas;
                     report->boxedTextClips += content.boxedTextClips;
@@ -618,8 +618,8 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
             if (givenUp() || !spend.over() || !textOnly(i, QStringLiteral("past its budget")))
                 return undo();
         }
-        if (!m_deferFontCuts)
-            finishImportedFonts();
+        if (!m_importer.m_deferFontCuts)
+            m_importer.finishImportedFonts();
         return true;
     }
 
@@ -767,7 +767,7 @@ bool OfdBackend::insertPages(int at, const Document& src, const QList<int>& page
         if (!insertPageNode(at + i, newPageId, dir + QStringLiteral("/Content.xml")))
             return undo();
         if (!annots.empty()) {
-            AnnotFile* f = annotFile(newPageId, true);
+            AnnotFile* f = m_annots.annotFile(newPageId, true);
             if (!f)
                 return undo();
             for (XNode& a : annots) {

@@ -10,12 +10,12 @@ bool OfdBackend::setPartData(const QString& path, const QByteArray& data)
     if (p.isEmpty() || !m_pkg.contains(p))
         return false;
     // Parts whose parsed trees the backend keeps and writes itself.
-    ensureAnnotations();
-    const QString held[] = {QStringLiteral("OFD.xml"), m_docPath, m_annotsPath};
+    m_annots.ensureAnnotations();
+    const QString held[] = {QStringLiteral("OFD.xml"), m_docPath, m_annots.m_annotsPath};
     for (const QString& h : held)
         if (!h.isEmpty() && Package::normalize(h).compare(p, Qt::CaseInsensitive) == 0)
             return false;
-    for (const AnnotFile& f : qAsConst(m_annotFiles))
+    for (const AnnotFile& f : qAsConst(m_annots.m_annotFiles))
         if (Package::normalize(f.path).compare(p, Qt::CaseInsensitive) == 0)
             return false;
     if (p.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) && !parseXml(data, nullptr))

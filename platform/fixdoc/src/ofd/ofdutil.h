@@ -1,6 +1,5 @@
 // Small helpers shared by the OFD reader.
-#ifndef FIXDOC_OFDUTIL_H
-#define FIXDOC_OFDUTIL_H
+#pragma once
 
 #include <QRectF>
 #include <QString>
@@ -47,5 +46,3 @@ QString xsDate(const QString& value);
 QString resolvePath(const QString& baseDir, const QString& ref);
 
 } // namespace fixdoc
-
-#endif

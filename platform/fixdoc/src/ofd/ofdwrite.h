@@ -7,8 +7,7 @@
 // back within 0.000002 units of it (a line width set to 3 reads 3, not 2.9998).
 // The scale and turn parts of a matrix keep six significant digits, so that a length of the
 // object's size still lands within a micrometre.
-#ifndef FIXDOC_OFDWRITE_H
-#define FIXDOC_OFDWRITE_H
+#pragma once
 
 #include <QColor>
 #include <QPainterPath>
@@ -48,5 +47,3 @@ QString colourElement(const char* name, const QColor& c, bool blackByDefault = t
 
 } // namespace ofdwrite
 } // namespace fixdoc
-
-#endif

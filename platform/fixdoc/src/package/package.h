@@ -1,7 +1,6 @@
 // Zip package: reads entries on demand from the bytes of the file, keeps
 // replaced and added parts, and writes a complete new package.
-#ifndef FIXDOC_PACKAGE_H
-#define FIXDOC_PACKAGE_H
+#pragma once
 
 #include <fvbase/zipentry.h>
 #include <QBuffer>
@@ -102,7 +101,7 @@ public:
     // no part read); false with *error set when it is not a readable zip.
     static bool listFile(const QString& path, QStringList* names, QString* error = nullptr);
 
-    static QString normalize(const QString& path);
+    static QString normalize(const QString& input);
     static constexpr qint64 kMaxEntrySize = fvbase::kMaxZipEntrySize;
 
 private:
@@ -202,5 +201,3 @@ private:
 };
 
 } // namespace fixdoc
-
-#endif

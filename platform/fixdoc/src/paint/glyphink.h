@@ -1,8 +1,7 @@
 // Glyph pictures kept as coverage, one byte a pixel, and drawn in a colour. What is drawn is
 // exactly the premultiplied picture Qt's antialiasing rasteriser makes of the glyph filled in that
 // colour, so one coverage picture serves every colour at a quarter of the memory.
-#ifndef FIXDOC_GLYPHINK_H
-#define FIXDOC_GLYPHINK_H
+#pragma once
 
 #include <QColor>
 #include <QPainterPath>
@@ -32,5 +31,3 @@ private:
 };
 
 } // namespace fixdoc
-
-#endif

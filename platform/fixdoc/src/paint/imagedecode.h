@@ -1,5 +1,4 @@
-#ifndef FIXDOC_IMAGEDECODE_H
-#define FIXDOC_IMAGEDECODE_H
+#pragma once
 
 #include <QByteArray>
 #include <QImage>
@@ -50,5 +49,3 @@ bool decodeStopped();
 // `globals`: embedded-format global segments (page association 0) the page's segments refer to.
 QImage decodeJbig2(const QByteArray& data, const QByteArray& globals = QByteArray());
 }
-
-#endif

@@ -1,8 +1,7 @@
 // Transparency and shadings a converted page cannot carry as OFD objects (soft masks, groups
 // that blend or knock out, blend modes, function and mesh shadings): each such area of the page
 // comes as one picture of the page there, as poppler draws it.
-#ifndef FIXDOC_PDFAREAS_H
-#define FIXDOC_PDFAREAS_H
+#pragma once
 
 #include "core/pagemodel.h"
 
@@ -29,5 +28,3 @@ bool makePictureAreas(PDFDoc* doc, int page, PageContent* content, const QVector
 
 } // namespace pdfcontent
 } // namespace fixdoc
-
-#endif

@@ -1,6 +1,5 @@
 // Which face of an installed CJK collection draws a PDF font that carries no program.
-#ifndef FIXDOC_PDFCJKFACE_H
-#define FIXDOC_PDFCJKFACE_H
+#pragma once
 
 class GfxFont;
 
@@ -12,5 +11,3 @@ namespace fixdoc {
 void steerCjkFace(const GfxFont* font);
 
 } // namespace fixdoc
-
-#endif

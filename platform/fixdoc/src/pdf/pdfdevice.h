@@ -3,8 +3,7 @@
 // 32 x 32 pixels (a CJK font at body size on screen), so a page of Chinese text rasterised most
 // characters again through FreeType; here each glyph is rasterised once, by the font as Splash
 // rasterises it, and drawn as Splash draws it: the pixels are Splash's own to the bit.
-#ifndef FIXDOC_PDFDEVICE_H
-#define FIXDOC_PDFDEVICE_H
+#pragma once
 
 #include "pdf/pdfgbkfont.h"
 #include "pdf/pdfpictures.h"
@@ -175,5 +174,3 @@ private:
 };
 
 } // namespace fixdoc
-
-#endif

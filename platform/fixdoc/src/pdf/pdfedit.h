@@ -1,7 +1,6 @@
 // The PDF module's backend: poppler parses the file, shows its pages and reads its objects; the
 // engine writes annotations, page order and signatures as an incremental update after them.
-#ifndef FIXDOC_PDFEDIT_H
-#define FIXDOC_PDFEDIT_H
+#pragma once
 
 #include "core/backend.h"
 #include "pdf/pdffile.h"
@@ -138,5 +137,3 @@ private:
 };
 
 } // namespace fixdoc
-
-#endif

@@ -2,8 +2,7 @@
 // objects are appended after the original bytes, which stay a byte prefix of the result.
 // Objects are read through poppler (decrypted) and written by poppler's writer, which encrypts
 // them as the file is.
-#ifndef FIXDOC_PDFFILE_H
-#define FIXDOC_PDFFILE_H
+#pragma once
 
 #include "pdf/pdfobject.h"
 #include "pdf/pdfpoppler.h"
@@ -110,5 +109,3 @@ private:
 
 } // namespace pdf
 } // namespace fixdoc
-
-#endif

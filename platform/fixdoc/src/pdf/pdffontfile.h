@@ -1,8 +1,7 @@
 // Font programs that OFD readers do not take as they are (Type 1, bare CFF as PDF embeds them)
 // made into OpenType fonts with CFF outlines, glyph for glyph, so that converted text is drawn
 // from one font file rather than from paths.
-#ifndef FIXDOC_PDFFONTFILE_H
-#define FIXDOC_PDFFONTFILE_H
+#pragma once
 
 #include <QByteArray>
 #include <QMap>
@@ -31,5 +30,3 @@ QByteArray withCmap(const QByteArray& program, const QMap<uint, quint32>& cmap);
 
 } // namespace pdfcontent
 } // namespace fixdoc
-
-#endif

@@ -1,7 +1,6 @@
 // Simple PDF fonts without a program named in Chinese ("仿宋_GB2312", "小标宋"), whose strings
 // older Chinese office tools wrote in GBK under a Latin encoding: read as GBK, drawn in a CJK face.
-#ifndef FIXDOC_PDFGBKFONT_H
-#define FIXDOC_PDFGBKFONT_H
+#pragma once
 
 #include <memory>
 #include <utility>
@@ -31,5 +30,3 @@ private:
 };
 
 } // namespace fixdoc
-
-#endif

@@ -1,8 +1,7 @@
 // PDF renders that leave out some of a page's layers (its content, its annotations, its form
 // fields): poppler asks, annotation by annotation, whether to draw it, so the choice is made per
 // render on the document's shared devices without changing what other renders see.
-#ifndef FIXDOC_PDFLAYERS_H
-#define FIXDOC_PDFLAYERS_H
+#pragma once
 
 #include <QImage>
 
@@ -45,5 +44,3 @@ bool pdfDrawsAnnot(Annot* annot, void* budget);
 QImage pdfLayersAlone(QImage all, const QImage& bare);
 
 } // namespace fixdoc
-
-#endif

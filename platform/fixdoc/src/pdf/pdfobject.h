@@ -1,8 +1,7 @@
 // Reading and making poppler's objects as the editor needs them: lookups that give a null
 // object for anything of the wrong type (poppler's own accessors abort), text strings, numbers
 // and rectangles.
-#ifndef FIXDOC_PDFOBJECT_H
-#define FIXDOC_PDFOBJECT_H
+#pragma once
 
 #include <Object.h> // with Array, Dict and Stream
 
@@ -51,5 +50,3 @@ QByteArray number(double v);
 
 } // namespace pdf
 } // namespace fixdoc
-
-#endif

@@ -1,8 +1,7 @@
 // Large pictures of a PDF document as Splash scaled them for a page, or as decoded from their
 // streams, kept for the other tiles of that page: a scanned page's tile otherwise decodes (and
 // scales) its whole picture again.
-#ifndef FIXDOC_PDFPICTURES_H
-#define FIXDOC_PDFPICTURES_H
+#pragma once
 
 #include <Object.h>
 #include <splash/SplashTypes.h>
@@ -84,5 +83,3 @@ private:
 };
 
 } // namespace fixdoc
-
-#endif

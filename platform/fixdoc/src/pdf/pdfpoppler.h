@@ -1,7 +1,6 @@
 // poppler's parse of one version of a PDF file's bytes, shared by the view that shows its pages
 // and the editor that reads its objects (pdfedit.cpp): the file is parsed once, by poppler.
-#ifndef FIXDOC_PDFPOPPLER_H
-#define FIXDOC_PDFPOPPLER_H
+#pragma once
 
 #include "core/backend.h"
 
@@ -72,5 +71,3 @@ std::shared_ptr<PopplerFile> openPopplerPath(const QString& path, const QString&
 Backend* popplerView(std::shared_ptr<PopplerFile> file);
 
 } // namespace fixdoc
-
-#endif

@@ -1,8 +1,7 @@
 // Digests, ciphers and random bytes for the engine's signature checks and PDF code. OpenSSL lives
 // in the suite's crypto module (libFVCrypto.so, platform/fvcrypto), loaded on the first call, so
 // that opening and showing a file that is neither signed nor encrypted never maps libcrypto.
-#ifndef FIXDOC_CRYPTO_H
-#define FIXDOC_CRYPTO_H
+#pragma once
 
 #include <QByteArray>
 #include <cstddef>
@@ -46,5 +45,3 @@ QByteArray randomBytes(int count);
 
 // The module's function for the engine: its table, valid for the life of the process.
 extern "C" const fixdoc::crypto::Table* fixdocCryptoTable();
-
-#endif

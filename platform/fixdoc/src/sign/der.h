@@ -1,6 +1,5 @@
 // Finding a seal's picture and the seal inside a signed value, over the shared DER reader.
-#ifndef FIXDOC_DER_H
-#define FIXDOC_DER_H
+#pragma once
 
 #include <QByteArray>
 
@@ -12,5 +11,3 @@ QByteArray derFindPicture(const QByteArray& data);
 QByteArray derSealOfSignature(const QByteArray& data);
 
 } // namespace fixdoc
-
-#endif

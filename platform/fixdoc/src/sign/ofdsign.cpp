@@ -100,13 +100,14 @@ std::shared_ptr<XNode> newList()
 
 } // namespace
 
-QString OfdBackend::signatureListPath() const
+QString OfdSignatures::signatureListPath() const
 {
-    const QString sp = m_body ? m_body->childText(QStringLiteral("Signatures")) : QString();
+    const QString sp = m_backend.m_body ? m_backend.m_body->childText(QStringLiteral("Signatures")) : QString();
     return sp.isEmpty() ? QString() : resolvePath(QString(), sp);
 }
 
-int OfdBackend::addSignature(void* table, const QByteArray& seal, const QList<SignatureStamp>& stamps, QString* error)
+int OfdSignatures::addSignature(void* table, const QByteArray& seal, const QList<SignatureStamp>& stamps,
+                                QString* error)
 {
     const auto fail = [&](const QString& text) {
         if (error)
@@ -124,7 +125,7 @@ int OfdBackend::addSignature(void* table, const QByteArray& seal, const QList<Si
     if (stamps.isEmpty())
         return fail(QCoreApplication::translate("fixdoc", "没有签章位置"));
     for (const SignatureStamp& st : stamps) {
-        const QSizeF ps = pageSize(st.page);
+        const QSizeF ps = m_backend.pageSize(st.page);
         if (!ps.isValid() || st.boundary.isEmpty())
             return fail(QCoreApplication::translate("fixdoc", "签章位置无效"));
     }
@@ -165,12 +166,14 @@ int OfdBackend::addSignature(void* table, const QByteArray& seal, const QList<Si
     QString listPath = signatureListPath();
     const bool newRef = listPath.isEmpty();
     if (newRef)
-        listPath = (m_docDir.isEmpty() ? QString() : m_docDir + QLatin1Char('/')) + QStringLiteral("Signs/Signatures.xml");
-    std::shared_ptr<XNode> list = m_pkg.contains(listPath) ? parseXml(m_pkg.read(listPath), nullptr) : newList();
+        listPath = (m_backend.m_docDir.isEmpty() ? QString() : m_backend.m_docDir + QLatin1Char('/'))
+                   + QStringLiteral("Signs/Signatures.xml");
+    std::shared_ptr<XNode> list =
+        m_backend.m_pkg.contains(listPath) ? parseXml(m_backend.m_pkg.read(listPath), nullptr) : newList();
     if (!list)
         return fail(QCoreApplication::translate("fixdoc", "签名列表无法解析：%1").arg(listPath));
     const QString signsDir = dirOf(listPath);
-    const QStringList names = m_pkg.names();
+    const QStringList names = m_backend.m_pkg.names();
     QString signDir;
     for (int k = 0;; ++k) {
         signDir = (signsDir.isEmpty() ? QString() : signsDir + QLatin1Char('/')) + QStringLiteral("Sign_%1").arg(k);
@@ -187,25 +190,25 @@ int OfdBackend::addSignature(void* table, const QByteArray& seal, const QList<Si
     if (newRef) {
         XNode n;
         n.name = QStringLiteral("Signatures");
-        n.qname = m_body->prefix() + n.name;
+        n.qname = m_backend.m_body->prefix() + n.name;
         n.text = QLatin1Char('/') + listPath;
-        size_t at = m_body->children.size();
-        for (size_t i = 0; i < m_body->children.size(); ++i)
-            if (m_body->children[i].name == QLatin1String("Signatures")
-                || m_body->children[i].name == QLatin1String("Versions")) {
+        size_t at = m_backend.m_body->children.size();
+        for (size_t i = 0; i < m_backend.m_body->children.size(); ++i)
+            if (m_backend.m_body->children[i].name == QLatin1String("Signatures")
+                || m_backend.m_body->children[i].name == QLatin1String("Versions")) {
                 at = i + 1;
             }
-        if (at == m_body->children.size())
-            for (size_t i = 0; i < m_body->children.size(); ++i)
-                if (m_body->children[i].name == QLatin1String("DocRoot"))
+        if (at == m_backend.m_body->children.size())
+            for (size_t i = 0; i < m_backend.m_body->children.size(); ++i)
+                if (m_backend.m_body->children[i].name == QLatin1String("DocRoot"))
                     at = i + 1;
-        m_body->children.insert(m_body->children.begin() + long(at), std::move(n));
-        ref = &m_body->children[at];
-        ofdXml = writeXml(*m_ofd);
+        m_backend.m_body->children.insert(m_backend.m_body->children.begin() + long(at), std::move(n));
+        ref = &m_backend.m_body->children[at];
+        ofdXml = writeXml(*m_backend.m_ofd);
     }
     const auto undo = [&]() {
         if (ref)
-            m_body->removeChildren(QStringLiteral("Signatures"));
+            m_backend.m_body->removeChildren(QStringLiteral("Signatures"));
     };
 
     qint64 maxId = 0;
@@ -241,8 +244,8 @@ int OfdBackend::addSignature(void* table, const QByteArray& seal, const QList<Si
             if (skip.contains(n.toLower()))
                 continue;
             QByteArray digest;
-            if (!hashOf(t, checkMethod, n == QLatin1String("OFD.xml") && newRef ? ofdXml : m_pkg.read(n), &digest,
-                        &rc)) {
+            if (!hashOf(t, checkMethod, n == QLatin1String("OFD.xml") && newRef ? ofdXml : m_backend.m_pkg.read(n),
+                        &digest, &rc)) {
                 undo();
                 return fail(componentError(t, rc));
             }
@@ -256,7 +259,7 @@ int OfdBackend::addSignature(void* table, const QByteArray& seal, const QList<Si
         for (const SignatureStamp& st : stamps) {
             w.writeEmptyElement(ns, QStringLiteral("StampAnnot"));
             w.writeAttribute(QStringLiteral("ID"), QString::number(++id));
-            w.writeAttribute(QStringLiteral("PageRef"), QString::number(pageId(st.page)));
+            w.writeAttribute(QStringLiteral("PageRef"), QString::number(m_backend.pageId(st.page)));
             w.writeAttribute(QStringLiteral("Boundary"), mmBox(st.boundary));
             if (!st.clip.isEmpty())
                 w.writeAttribute(QStringLiteral("Clip"), mmBox(st.clip));
@@ -308,11 +311,11 @@ int OfdBackend::addSignature(void* table, const QByteArray& seal, const QList<Si
     entry.setAttr(QStringLiteral("ID"), QString::number(signId));
     entry.setAttr(QStringLiteral("Type"), QStringLiteral("Seal"));
     entry.setAttr(QStringLiteral("BaseLoc"), QLatin1Char('/') + sigPath);
-    m_pkg.write(sigPath, sigXml);
-    m_pkg.write(valuePath, value);
-    m_pkg.write(listPath, writeXml(*list));
+    m_backend.m_pkg.write(sigPath, sigXml);
+    m_backend.m_pkg.write(valuePath, value);
+    m_backend.m_pkg.write(listPath, writeXml(*list));
     if (newRef)
-        m_pkg.write(QStringLiteral("OFD.xml"), ofdXml);
+        m_backend.m_pkg.write(QStringLiteral("OFD.xml"), ofdXml);
     reloadSignatures();
     for (int i = 0; i < m_signs.size(); ++i)
         if (m_signs[i].path == sigPath)
@@ -320,7 +323,7 @@ int OfdBackend::addSignature(void* table, const QByteArray& seal, const QList<Si
     return fail(QCoreApplication::translate("fixdoc", "签章写入失败"));
 }
 
-void OfdBackend::reloadSignatures()
+void OfdSignatures::reloadSignatures()
 {
     m_signsLoaded = false;
     m_signs.clear();
@@ -331,13 +334,13 @@ void OfdBackend::reloadSignatures()
     ensureSignatures();
 }
 
-bool OfdBackend::removeSignature(int index)
+bool OfdSignatures::removeSignature(int index)
 {
     ensureSignatures();
     if (index < 0 || index >= m_signs.size())
         return false;
     const QString listPath = signatureListPath();
-    auto list = parseXml(m_pkg.read(listPath), nullptr);
+    auto list = parseXml(m_backend.m_pkg.read(listPath), nullptr);
     if (!list)
         return false;
     const QString path = m_signs[index].path;
@@ -361,13 +364,13 @@ bool OfdBackend::removeSignature(int index)
                 own.removeAll(p);
     for (const QString& p : own)
         if (!p.isEmpty())
-            m_pkg.remove(p);
+            m_backend.m_pkg.remove(p);
     if (list->childrenNamed(QStringLiteral("Signature")).empty()) {
-        m_pkg.remove(listPath);
-        m_body->removeChildren(QStringLiteral("Signatures"));
-        commitOfd();
+        m_backend.m_pkg.remove(listPath);
+        m_backend.m_body->removeChildren(QStringLiteral("Signatures"));
+        m_backend.commitOfd();
     } else {
-        m_pkg.write(listPath, writeXml(*list));
+        m_backend.m_pkg.write(listPath, writeXml(*list));
     }
     reloadSignatures();
     return true;
