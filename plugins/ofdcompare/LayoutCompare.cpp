@@ -377,8 +377,8 @@ bool diffPageImages(int page, QImage source, QImage compared, QList<_diff_loc>* 
 {
     using DiffBoxes = bool (*)(QImage*, QImage*, double, QList<QRect>*, QString*);
     QString why;
-    const auto diffBoxes =
-        reinterpret_cast<DiffBoxes>(fvbase::moduleFunction(QStringLiteral("libFVLayoutDiff.so"), "fvLayoutDiffBoxes", &why));
+    const auto diffBoxes = reinterpret_cast<DiffBoxes>(
+        fvbase::moduleFunction(QStringLiteral("libFVLayoutDiff.so"), "fvLayoutDiffBoxes", &why));
     if (!diffBoxes) {
         qCWarning(lcCompare) << "layout comparison module not loaded:" << why;
         return false;

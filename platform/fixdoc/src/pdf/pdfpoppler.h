@@ -20,8 +20,8 @@ namespace fixdoc {
 struct PopplerFile {
     PopplerFile();
     ~PopplerFile();
-    GlobalParamsIniter params; // made before and gone after the document
-    QByteArray bytes;          // poppler reads them in place, when not read from `file`
+    GlobalParamsIniter params;     // made before and gone after the document
+    QByteArray bytes;              // poppler reads them in place, when not read from `file`
     std::unique_ptr<GooFile> file; // the open file poppler reads; a file saved over it leaves it as it was
     // What `file` was when opened: another program writing into it makes its bytes others.
     struct Opened {
@@ -34,7 +34,7 @@ struct PopplerFile {
     // Held over the switch to the copy and `kept`'s setting, and by intact(): between the two, the
     // descriptor is no longer the file opened and the copy is not yet marked as kept.
     mutable QMutex keepTurn;
-    std::thread keeping;           // makes that copy
+    std::thread keeping; // makes that copy
     // doc's cross-reference table once it is parsed: a copy of it is made under its lock (see pdf.cpp).
     std::atomic<XRef*> table{nullptr};
     // A page read's copy of the table had to be rebuilt. poppler rebuilds a copy by a scan of the
