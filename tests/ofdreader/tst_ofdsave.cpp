@@ -18,6 +18,7 @@
 #include "uploadserver.h"
 #include "settle.h"
 
+#include <QFile>
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -280,6 +281,12 @@ void TestOfdSave::saveAs()
 {
     QFETCH(QString, kind);
     const QString path = writeFile(ofdBytes(2));
+    // An hour back: a rewrite shows in the file's time, however soon it comes.
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
     if (kind == QLatin1String("readonly"))
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     const QByteArray before = fvReadBytes(path);
@@ -287,7 +294,6 @@ void TestOfdSave::saveAs()
     OfdChildFrame* w = openPath(path);
     QVERIFY(w);
     if (kind == QLatin1String("own")) {
-        QTest::qWait(20); // a rewrite now would show in the file's time
         QVERIFY(w->saveAs(path));
         QCOMPARE(fvReadBytes(path), before);
         QCOMPARE(QFileInfo(path).lastModified(), stamp);

@@ -18,6 +18,7 @@
 #include "ofdbuilder.h"
 #include "samples.h"
 
+#include <QFile>
 #include <QDir>
 #include <QLabel>
 #include <QLinearGradient>
@@ -466,8 +467,13 @@ void TestOfdSchemaCheck::saveUsesTheCheckedPackage()
     QVERIFY(settle(dlg));
     FVTestSeams::queueFileAnswer(open);
     dlg.findChild<QPushButton*>("selectBtn")->click();
+    // An hour back: a rewrite shows in the file's time, however soon it comes.
+    {
+        QFile f(checked);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
     const QDateTime before = QFileInfo(checked).lastModified();
-    QTest::qWait(20); // a rewrite now would show in the file's time
     dlg.findChild<QPushButton*>("dlgOK")->click();
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QCOMPARE(FVTestSeams::filePickers().size(), 1); // only the "选择" picker

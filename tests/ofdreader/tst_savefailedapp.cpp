@@ -13,6 +13,7 @@
 #include "FVRibbonBar.h"
 #include "FVTestSeams.h"
 #include "FVThemeManager.h"
+#include "settle.h"
 #include "FVTitleBar.h"
 #include "FVTitleBarTabItem.h"
 #include "filebytes.h"
@@ -143,7 +144,7 @@ void TestSaveFailedApp::toldOnceAndKeptModified()
         QSKIP("the save could not be made to fail here");
     if (QTest::currentTestFailed())
         return;
-    QTest::qWait(300); // a second box would come meanwhile: the time is what is looked at
+    fvSettle(); // a second box the failure left queued comes now
     QStringList told;
     for (const FVTestSeams::MessageBoxRecord& m : FVTestSeams::messageBoxes())
         told << m.title + QLatin1Char('/') + m.text;

@@ -370,7 +370,7 @@ void TestPdfPanelApp::twinSteps(FVFrame* frame, PdfChildFrame* w)
     for (const char* key : {"Title", "Subject", "Author"})
         QVERIFY2(texts.contains(info->info(QString::fromLatin1(key))), qPrintable(texts.join('|')));
     QCOMPARE(shownName, QFileInfo(file).fileName());
-    QTest::qWait(500); // a write after OK would come meanwhile: nothing else to wait on
+    fvSettle(); // a write OK left queued happens now
     QCOMPARE(fvReadBytes(file), bytes);
     QCOMPARE(QFileInfo(file).lastModified(), mtime);
 
@@ -522,7 +522,8 @@ void TestPdfPanelApp::programDrivenByInput()
                && !id.isEmpty();
     };
     QTRY_VERIFY_WITH_TIMEOUT(!dialogShown(), 10000);
-    QTest::qWait(500); // a write after OK would come meanwhile: nothing else to wait on
+    // The program writes on OK before its dialog leaves the screen, as the twin showed above
+    // with its queued work run.
     QCOMPARE(fvReadBytes(file), bytes);
     QCOMPARE(QFileInfo(file).lastModified(), mtime);
 

@@ -31,6 +31,7 @@
 #include <fixdoc/fixdocument.h>
 #include <poppler-qt5.h>
 
+#include <QFile>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -242,11 +243,16 @@ void TestPdfSave::saveAsOntoItself()
 {
     const QString path = freshPath(QStringLiteral("self.pdf"));
     QVERIFY(writePdf(path, 2));
+    // An hour back: a rewrite shows in the file's time, however soon it comes.
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
     const QByteArray before = fvReadBytes(path);
     const QDateTime mtime = QFileInfo(path).lastModified();
     PdfChildFrame* w = openPath(path);
     QVERIFY(w);
-    QTest::qWait(20); // a rewrite now would show in the file's time
     QVERIFY(w->saveAs(path));
     QCOMPARE(fvReadBytes(path), before);
     QCOMPARE(QFileInfo(path).lastModified(), mtime);
